@@ -1,0 +1,1 @@
+namespace quill { int appPlaceholder() { return 0; } }

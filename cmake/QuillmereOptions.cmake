@@ -1,0 +1,16 @@
+# Options every target of ours shares: language level, warnings, sanitizers.
+add_library(quillmere_options INTERFACE)
+target_compile_features(quillmere_options INTERFACE cxx_std_20)
+target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror)
+target_compile_definitions(quillmere_options INTERFACE QT_NO_CAST_FROM_ASCII)
+
+if(QUILLMERE_SANITIZE)
+  # Applied to everything built here, so that libraries and tests agree.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QUILLMERE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()

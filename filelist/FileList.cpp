@@ -1,0 +1,98 @@
+#include "filelist/FileList.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace quill {
+
+FileList::FileList(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setMouseTracking(true);
+}
+
+void FileList::append(const QString& path)
+{
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(0, path);
+}
+
+void FileList::removeSelected()
+{
+    QTreeWidgetItem* item = currentItem();
+    if (item == nullptr || !item->isSelected())
+        return;
+    delete takeTopLevelItem(indexOfTopLevelItem(item));
+}
+
+void FileList::clearEntries()
+{
+    clear();
+}
+
+int FileList::count() const
+{
+    return topLevelItemCount();
+}
+
+QString FileList::entryAt(int position) const
+{
+    const QTreeWidgetItem* item = topLevelItem(position - 1);
+    return item ? item->text(0) : QString();
+}
+
+void FileList::keyPressEvent(QKeyEvent* event)
+{
+    if (onKeyDown)
+        onKeyDown(event->key() == Qt::Key_Delete ? 46 : event->key());
+    QTreeWidget::keyPressEvent(event);
+}
+
+void FileList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
+void FileList::mouseMoveEvent(QMouseEvent* event)
+{
+    if (onMouseMove)
+        onMouseMove();
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void FileList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (onDragOver && !onDragOver(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void FileList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (onDragOver && !onDragOver(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void FileList::dropEvent(QDropEvent* event)
+{
+    if (onDrop)
+        onDrop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+} // namespace quill

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The seam to a spreadsheet back end: the few operations of a spreadsheet
+// application's object model that the rounding, the walks and the batch run use.
+// The default back end is the embedded engine (EmbeddedHost); another one can
+// stand behind the same interface without touching the walks or the batch run.
+//
+// Every object belongs to one application instance. Once the instance has quit,
+// every call on it or on anything it handed out throws HostError.
+// Texts are UTF-8. Rows and columns count from 1.
+namespace quill::host {
+
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Worksheet;
+class Workbook;
+class Application;
+
+class Range {
+public:
+    virtual ~Range() = default;
+
+    // Rows.count and Columns.count.
+    virtual std::int64_t rowsCount() const = 0;
+    virtual std::int64_t columnsCount() const = 0;
+    // Rows(index) and Columns(index): one row or column of the range, index from 1.
+    virtual std::shared_ptr<Range> rows(std::int64_t index) const = 0;
+    virtual std::shared_ptr<Range> columns(std::int64_t index) const = 0;
+    // Row and Column: the worksheet row and column of the range's first cell.
+    virtual std::int64_t row() const = 0;
+    virtual std::int64_t column() const = 0;
+    // Worksheet: the worksheet that holds the range.
+    virtual std::shared_ptr<Worksheet> worksheet() const = 0;
+    // Text: what the first cell shows (empty for an empty cell).
+    virtual std::string text() const = 0;
+    // Value = text: as if the user typed the text into the first cell.
+    virtual void setValue(const std::string& text) = 0;
+};
+
+class Worksheet {
+public:
+    virtual ~Worksheet() = default;
+
+    virtual std::string name() const = 0;
+    virtual std::shared_ptr<Range> usedRange() const = 0;
+    virtual std::shared_ptr<Range> cells(std::int64_t row, std::int64_t column) const = 0;
+    // A block by its corners (for the block prompt's answer).
+    virtual std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn,
+                                         std::int64_t lastRow, std::int64_t lastColumn) const = 0;
+
+    // Calls visit(row, column) for each cell of the rectangle that may show
+    // something, rows in the outer order, columns in the inner one. Cells that
+    // are surely empty may be skipped: an empty cell shows nothing and is never
+    // changed. This default visits every cell; a back end that knows which cells
+    // exist overrides it so that a sparse sheet costs nothing per empty cell.
+    // A visit may change the cell it is given.
+    virtual void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                             std::int64_t lastColumn,
+                             const std::function<void(std::int64_t row, std::int64_t column)>& visit) const;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+
+    virtual std::string path() const = 0;
+    virtual std::shared_ptr<Worksheet> activeSheet() const = 0;
+    // Every worksheet in workbook order (hidden ones included, chart sheets not).
+    virtual std::vector<std::shared_ptr<Worksheet>> worksheets() const = 0;
+    // Writes the workbook back to its own file, in its own format.
+    virtual void save() = 0;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+
+    // The application's default member, its name ("Microsoft Excel" for that application).
+    virtual std::string name() const = 0;
+    // Workbooks.Open(path).
+    virtual void open(const std::string& path) = 0;
+    // Workbooks.count and Workbooks(index), index from 1.
+    virtual int workbooksCount() const = 0;
+    virtual std::shared_ptr<Workbook> workbook(int index) const = 0;
+    // Visible = true.
+    virtual void setVisible(bool visible) = 0;
+    // InputBox(Prompt:=prompt, Type:=8): the block the user marks, or no range on Cancel.
+    virtual std::shared_ptr<Range> inputBoxRange(const std::string& prompt) = 0;
+    // Quit: ends the instance and closes its workbooks without saving them.
+    virtual void quit() = 0;
+};
+
+class SpreadsheetHost {
+public:
+    virtual ~SpreadsheetHost() = default;
+
+    // A new, hidden instance with no workbook open; throws when none can be started.
+    virtual std::shared_ptr<Application> createInstance() = 0;
+    // The running instance; throws HostError when none runs.
+    virtual std::shared_ptr<Application> runningInstance() = 0;
+    // The Text worksheet function: a number, or a text that reads as a number,
+    // formatted with a number-format pattern. Throws HostError when it cannot.
+    virtual std::string text(const std::string& value, const std::string& pattern) = 0;
+    virtual std::string text(double value, const std::string& pattern) = 0;
+};
+
+} // namespace quill::host

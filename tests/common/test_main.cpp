@@ -1,0 +1,29 @@
+// Test entry point: every test process keeps its settings in a throwaway folder,
+// set before Qt first resolves the settings path.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#ifdef QUILLMERE_GUI_TEST
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir configHome;
+    if (!configHome.isValid())
+        return 3;
+    ::setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
+#ifdef QUILLMERE_GUI_TEST
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+    TestApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
