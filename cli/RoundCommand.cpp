@@ -1,4 +1,10 @@
-// Placeholder until the command line is built.
+#include "cli/RoundCommand.h"
+
 namespace quill::cli {
-int placeholder() { return 0; }
+
+int runRound(int, char**)
+{
+    return 2;
 }
+
+} // namespace quill::cli

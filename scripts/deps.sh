@@ -6,12 +6,12 @@ set -euo pipefail
 QUILLMERE_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-  libzip-dev libdeflate-dev libexpat1-dev zlib1g-dev
+  libzip-dev libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
   libcli11-dev
   fonts-liberation
 )
 QUILLMERE_TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libreoffice-calc-nogui
   xauth xvfb

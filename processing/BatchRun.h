@@ -1,0 +1,35 @@
+#pragma once
+
+#include "processing/Dialogs.h"
+#include "processing/SpreadsheetHost.h"
+#include "processing/WindowPointer.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace quill {
+
+// What the run reads from the main window.
+struct BatchInputs {
+    std::function<int()> itemCount;              // ListView1's number of items
+    std::function<QString(int position)> itemText; // item 1..count
+    std::function<int()> comboIndex;             // Combo1's list position, -1 for none
+    std::function<bool()> option3;               // "Entire workbook"
+    std::function<bool()> option4;               // "Active sheet"
+    std::function<bool()> option5;               // "Block of specific cells"
+};
+
+// "Start Applying Changes": every listed workbook opened, walked, saved.
+class BatchRun {
+public:
+    BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer& pointer);
+    void PushButton2_Click(const BatchInputs& inputs);
+
+private:
+    host::SpreadsheetHost& m_host;
+    Dialogs& m_dialogs;
+    WindowPointer& m_pointer;
+};
+
+} // namespace quill
