@@ -1,0 +1,20 @@
+#include "app/BlockDialogPicker.h"
+
+#include "app/BlockDialog.h"
+
+namespace quill {
+
+BlockDialogPicker::BlockDialogPicker(QWidget* parent)
+    : m_parent(parent)
+{
+}
+
+std::shared_ptr<host::Range> BlockDialogPicker::pickBlock(const host::Workbook& workbook, const std::string& prompt)
+{
+    BlockDialog dialog(workbook, QString::fromStdString(prompt), m_parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return dialog.block();
+}
+
+} // namespace quill
