@@ -59,6 +59,11 @@ public:
     virtual std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn,
                                          std::int64_t lastRow, std::int64_t lastColumn) const = 0;
 
+    // Cells(row, column).Text and Cells(row, column).Value = text, without a
+    // Range object per cell; a back end may override them to go faster.
+    virtual std::string cellText(std::int64_t row, std::int64_t column) const;
+    virtual void setCellValue(std::int64_t row, std::int64_t column, const std::string& text);
+
     // Calls visit(row, column) for each cell of the rectangle that may show
     // something, rows in the outer order, columns in the inner one. Cells that
     // are surely empty may be skipped: an empty cell shows nothing and is never
