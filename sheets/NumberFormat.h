@@ -39,6 +39,8 @@ public:
     static NumberFormat parse(std::string_view code);
 
     std::string format(double value, const FormatOptions& options = {}) const;
+    // Appends the formatted value to `out` (no allocation when `out` has room).
+    void formatTo(std::string& out, double value, const FormatOptions& options = {}) const;
     // A text value: the text section (or "@") applied, or the text unchanged.
     std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
     // Does the code show a date or a time?

@@ -1,0 +1,526 @@
+#include "sheets/FormatRenderer.h"
+
+#include "sheets/FormatCalendar.h"
+#include "sheets/FormatDecimal.h"
+#include "sheets/FormatFraction.h"
+#include "sheets/FormatGeneral.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace sheets {
+
+namespace {
+
+constexpr double kDaySeconds = 86400;
+constexpr double kMaxSerial1900 = 2958466; // 1 January 10000
+
+void appendInt(std::string& out, long long v, int minWidth = 0)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    const int len = static_cast<int>(res.ptr - buf);
+    if (v < 0)
+        out += '-';
+    for (int i = len; i < minWidth; ++i)
+        out += '0';
+    out.append(buf, res.ptr);
+}
+
+std::string toDigits(long long v)
+{
+    std::string s;
+    appendInt(s, v);
+    return s;
+}
+
+// What an unfilled placeholder shows: 0 a zero, ? a blank, # nothing.
+void appendPad(std::string& out, char placeholder)
+{
+    if (placeholder == '0')
+        out += '0';
+    else if (placeholder == '?')
+        out += ' ';
+}
+
+// Rounds half away from zero in binary, as fractions are shown.
+double roundBinary(double v, int places)
+{
+    if (v < 0)
+        return -roundBinary(-v, places);
+    if (places) {
+        const double p = std::pow(10.0, places);
+        return std::floor(v * p + 0.5) / p;
+    }
+    return std::floor(v + 0.5);
+}
+
+// Brings value × scale back to 16 significant digits (0.07 × 100 is 7.000000000000001).
+double clampScaled(double num)
+{
+    if (num == 0)
+        return num;
+    const double d = std::ceil(std::log10(std::fabs(num)));
+    const double mag = std::pow(10.0, 16 - std::floor(d));
+    if (!std::isfinite(mag))
+        return 0;
+    const double r = num * mag;
+    if (!std::isfinite(r))
+        return num;
+    return std::floor(r + 0.5) / mag;
+}
+
+struct Fields {
+    std::string integer;
+    std::string fraction;
+    std::string mantissa; // the exponent's digits
+    std::string numerator;
+    std::string denominator;
+    char mantissaSign = 0;
+    bool haveFraction = false;
+    long long date = 0;
+    long long time = 0;
+    double subsec = 0;
+    int year = 0;
+    int month = 1;
+    int day = 0;
+    int weekday = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Writes digits into a run of placeholders; the first run of a number takes the overflow.
+int digitsStart(std::string& out, const std::string& numstr, const std::string& pattern, const std::string& prt, int offset)
+{
+    const int nlen = static_cast<int>(numstr.size());
+    const int plen = static_cast<int>(pattern.size());
+    const int l = (!offset && nlen > plen) ? static_cast<int>(prt.size()) + nlen - plen : static_cast<int>(prt.size());
+    if (nlen < plen)
+        offset += nlen - plen;
+    for (int i = 0; i < l; ++i) {
+        const int idx = i + offset;
+        if (idx >= 0 && idx < nlen)
+            out += numstr[static_cast<std::size_t>(idx)];
+        else if (i < static_cast<int>(prt.size()))
+            appendPad(out, prt[static_cast<std::size_t>(i)]);
+    }
+    return l;
+}
+
+bool dateOverflows(double value, double rounded, DateSystem system)
+{
+    const double max = system == DateSystem::Date1904 ? kMaxSerial1900 - 1462 : kMaxSerial1900;
+    return value < 0 || rounded >= max;
+}
+
+} // namespace
+
+void renderNumber(std::string& out, double value, const FormatSection& part, const RenderContext& ctx)
+{
+    const NumberLocale& l10n = ctx.locale;
+    Fields f;
+    int exp = 0;
+
+    if (part.scale != 1 && !part.text)
+        value = clampScaled(value * part.scale);
+
+    long long wholePart = 0;
+    if (part.fractions) {
+        if (part.integer) {
+            wholePart = static_cast<long long>(std::floor(std::fmin(std::fabs(value), 9e18)));
+            if (wholePart >= 1)
+                f.integer = toDigits(wholePart);
+        }
+    } else if (std::isfinite(value) && (part.exponential || part.integer || part.decFractions)) {
+        std::uint64_t q = 0;
+        int k = 0;
+        if (part.exponential) {
+            const auto s = decimal::roundSignificand(std::fabs(value), part.fracMax, part.intMax, part.integer);
+            q = s.q;
+            k = s.k;
+            exp = s.exp;
+            f.mantissa = toDigits(exp < 0 ? -exp : exp);
+            const double r = decimal::fromDec(q, k) * std::pow(10.0, exp);
+            value = value < 0 ? -r : r;
+            if (q == 0)
+                value = 0;
+        } else {
+            const auto s = decimal::roundPlaces(std::fabs(value), part.fracMax);
+            q = s.q;
+            k = s.k;
+        }
+        std::string intDigits;
+        std::string fracDigits;
+        decimal::decToText(q, k, intDigits, fracDigits);
+        if (part.integer)
+            f.integer = std::move(intDigits);
+        if (part.decFractions)
+            f.fraction = std::move(fracDigits);
+    }
+
+    const bool fixedSlash = part.numPattern.find('0') != std::string::npos || part.denPattern.find('0') != std::string::npos;
+    f.haveFraction = fixedSlash;
+    if (part.fractions && std::isfinite(value)) {
+        f.haveFraction = fixedSlash || std::fmod(value, 1.0) != 0;
+        const double dec = std::fabs(part.integer ? std::fmod(value, 1.0) : value);
+        if (dec != 0) {
+            f.haveFraction = true;
+            if (part.denominator > 0) {
+                f.denominator = toDigits(part.denominator);
+                const double n = roundBinary(dec * part.denominator, 0);
+                f.numerator = toDigits(static_cast<long long>(std::fmin(n, 9e18)));
+                if (f.numerator == "0") {
+                    f.numerator.clear();
+                    f.denominator.clear();
+                    f.haveFraction = fixedSlash;
+                }
+            } else {
+                const auto fr = approximateFraction(dec, part.denMax);
+                f.numerator = toDigits(fr.numerator);
+                f.denominator = toDigits(fr.denominator);
+                if (part.integer && f.numerator == "0") {
+                    f.numerator.clear();
+                    f.denominator.clear();
+                    f.haveFraction = fixedSlash;
+                }
+            }
+            if (part.integer && !f.numerator.empty() && f.numerator == f.denominator) {
+                // the fraction rounds to a whole one: carry it into the integer
+                f.integer = toDigits(wholePart + 1);
+                f.numerator.clear();
+                f.denominator.clear();
+                f.haveFraction = fixedSlash;
+            }
+        } else if (value == 0 && !part.integer) {
+            f.haveFraction = true;
+            f.numerator = "0";
+            f.denominator = "1";
+        }
+        if (part.integer && !f.haveFraction && std::trunc(value) == 0)
+            f.integer = "0";
+    }
+
+    if (part.dateUnits) {
+        if (!std::isfinite(value) || std::fabs(value) > 1e12) {
+            out += kDateOverflow;
+            return;
+        }
+        f.date = static_cast<long long>(std::trunc(value));
+        const double t = kDaySeconds * (value - static_cast<double>(f.date));
+        f.time = static_cast<long long>(std::floor(t));
+        double subsec = t - static_cast<double>(f.time);
+        if (std::fabs(subsec) < 1e-6) {
+            subsec = 0;
+        } else if (subsec > 0.9999) {
+            subsec = 0;
+            f.time += 1;
+        }
+        if (subsec != 0) {
+            // round the time to the smallest unit shown
+            const int minU = (part.dateUnits & kUnitMilliSecond)   ? kUnitMilliSecond
+                             : (part.dateUnits & kUnitCentiSecond) ? kUnitCentiSecond
+                             : (part.dateUnits & kUnitDeciSecond)  ? kUnitDeciSecond
+                                                                   : 0;
+            if ((minU == kUnitMilliSecond && subsec > 0.9995) || (minU == kUnitCentiSecond && subsec > 0.995)
+                || (minU == kUnitDeciSecond && subsec > 0.95) || (!minU && subsec >= 0.5)) {
+                ++f.time;
+                subsec = 0;
+            }
+        }
+        f.subsec = subsec;
+        constexpr int kTimeUnits = kUnitHour | kUnitMinute | kUnitSecond | kUnitDeciSecond | kUnitCentiSecond | kUnitMilliSecond;
+        if (f.time == 86400 && (part.dateUnits & kTimeUnits)) {
+            // a time shown as midnight belongs to the next day
+            f.time = 0;
+            f.date += 1;
+        }
+        const long long shift = ctx.dateSystem == DateSystem::Date1904 ? 1462 : 0;
+        const double whole = std::floor(value + static_cast<double>(f.date) - std::trunc(value));
+        const calendar::Ymd ymd = calendar::fromSerial1900(static_cast<long long>(whole) + shift);
+        f.year = ymd.year;
+        f.month = ymd.month;
+        f.day = ymd.day;
+        if (f.time) {
+            const long long x = f.time < 0 ? 86400 + f.time : f.time;
+            f.second = static_cast<int>(x % 60);
+            f.minute = static_cast<int>((x / 60) % 60);
+            f.hour = static_cast<int>((x / 3600) % 60);
+        }
+        f.weekday = static_cast<int>((6 + f.date + shift) % 7);
+        if (part.dateEval && dateOverflows(value, static_cast<double>(f.date) + static_cast<double>(f.time) / kDaySeconds, ctx.dateSystem)) {
+            out += kDateOverflow;
+            return;
+        }
+    }
+
+    if (exp < 0)
+        f.mantissaSign = '-';
+    else if (part.expPlus)
+        f.mantissaSign = '+';
+
+    int counterInt = 0;
+    int counterMan = 0;
+    int counterNum = 0;
+    int counterFrac = 0;
+    int counterDen = 0;
+    bool denominatorFixed = false;
+    const bool isNumber = std::isfinite(value);
+
+    for (const FormatPart& tok : part.parts) {
+        switch (tok.kind) {
+        case PartKind::Literal:
+        case PartKind::Space: {
+            const std::string_view text = tok.kind == PartKind::Space ? std::string_view(" ") : std::string_view(tok.value);
+            const FractionRule rule = tok.rule;
+            if (rule == FractionRule::None) {
+                out += text;
+            } else if (tok.kind == PartKind::Space && rule == FractionRule::NumInt) {
+                if ((f.haveFraction || part.numMin || part.denMin) && (!f.integer.empty() || part.numMin))
+                    out += ' ';
+            } else if ((rule == FractionRule::Num && f.haveFraction)
+                       || (rule == FractionRule::NumInt && f.haveFraction && !f.integer.empty())
+                       || (rule == FractionRule::Den && f.haveFraction)) {
+                out += text;
+            } else if ((rule == FractionRule::Num && part.numMin > 0) || part.denMin > 0
+                       || (rule == FractionRule::NumInt && part.denMin > 0 && (!f.integer.empty() || part.numMin))) {
+                out.append(text.size(), ' ');
+            }
+            break;
+        }
+        case PartKind::Point:
+            if (part.dateUnits)
+                out += tok.value;
+            else
+                out += l10n.decimal;
+            break;
+        case PartKind::General:
+            appendGeneral(out, value, l10n.decimal);
+            break;
+        case PartKind::ExpMark:
+            out += tok.value;
+            break;
+        case PartKind::Minus:
+            if (tok.isVolatile && part.dateUnits) {
+            } else if (tok.isVolatile && !(value < 0)) {
+            } else if (tok.isVolatile && !part.fractions && (part.integer || part.decFractions)) {
+                // no sign on a number that shows as zero
+                if ((!f.integer.empty() && f.integer != "0") || !f.fraction.empty())
+                    out += '-';
+            } else {
+                out += '-';
+            }
+            break;
+        case PartKind::Plus:
+            out += '+';
+            break;
+        case PartKind::Text:
+            appendGeneral(out, value, l10n.decimal);
+            break;
+        case PartKind::Fill:
+            break;
+        case PartKind::Skip:
+            out += ' ';
+            break;
+        case PartKind::Divide:
+            if (f.haveFraction)
+                out += '/';
+            else if (part.numMin > 0 || part.denMin > 0)
+                out += ' ';
+            break;
+        case PartKind::IntDigits:
+            if (part.intChunks == 1) {
+                const std::string& pt = part.intPattern;
+                const bool specialZero = part.exponential && value == 0;
+                const int ilen = static_cast<int>(f.integer.size());
+                int l = std::max(part.intMin, ilen);
+                if (specialZero)
+                    l = std::max(l, part.intMax);
+                for (int i = l; i > 0; --i) {
+                    char d = 0;
+                    if (ilen - i >= 0)
+                        d = f.integer[static_cast<std::size_t>(ilen - i)];
+                    if (specialZero && !d)
+                        d = '0';
+                    char p = 0;
+                    if (!d) {
+                        const int pi = static_cast<int>(pt.size()) - i;
+                        p = pi >= 0 ? pt[static_cast<std::size_t>(pi)] : pt[0];
+                    }
+                    if (d)
+                        out += d;
+                    else
+                        appendPad(out, p);
+                    if (part.grouping) {
+                        const int n = (i - 1) - 3;
+                        if (n >= 0 && !(n % 3)) {
+                            if (d || p == '0')
+                                out += l10n.thousands;
+                            else
+                                out += ' ';
+                        }
+                    }
+                }
+            } else {
+                counterInt += digitsStart(out, f.integer, part.intPattern, tok.value, counterInt);
+            }
+            break;
+        case PartKind::FracDigits: {
+            const int len = static_cast<int>(tok.value.size());
+            for (int i = 0; i < len; ++i) {
+                const int idx = i + counterFrac;
+                if (idx < static_cast<int>(f.fraction.size()))
+                    out += f.fraction[static_cast<std::size_t>(idx)];
+                else
+                    appendPad(out, tok.value[static_cast<std::size_t>(i)]);
+            }
+            counterFrac += len;
+            break;
+        }
+        case PartKind::ExpDigits:
+            if (!counterMan && f.mantissaSign)
+                out += f.mantissaSign;
+            counterMan += digitsStart(out, f.mantissa, part.manPattern, tok.value, counterMan);
+            break;
+        case PartKind::NumDigits:
+            counterNum += digitsStart(out, f.numerator, part.numPattern, tok.value, counterNum);
+            break;
+        case PartKind::DenDigits: {
+            const int len = static_cast<int>(tok.value.size());
+            for (int i = 0; i < len; ++i) {
+                const int idx = i + counterDen;
+                if (idx < static_cast<int>(f.denominator.size())) {
+                    out += f.denominator[static_cast<std::size_t>(idx)];
+                    continue;
+                }
+                const char c = tok.value[static_cast<std::size_t>(i)];
+                if ((c > '0' && c <= '9') || (denominatorFixed && c == '0')) {
+                    denominatorFixed = true;
+                    out += ' ';
+                } else if (!denominatorFixed && i == len - 1 && c == '0' && f.denominator.empty()) {
+                    out += '1';
+                } else {
+                    appendPad(out, c);
+                }
+            }
+            counterDen += len;
+            break;
+        }
+        case PartKind::Year4:
+            if (f.year < 0)
+                out += '-';
+            appendInt(out, f.year < 0 ? -f.year : f.year, 4);
+            break;
+        case PartKind::Year2:
+            appendInt(out, f.year % 100, 2);
+            break;
+        case PartKind::BuddhistYear4:
+            appendInt(out, f.year + 543);
+            break;
+        case PartKind::BuddhistYear2:
+            appendInt(out, (f.year + 543) % 100, 2);
+            break;
+        case PartKind::Month:
+            appendInt(out, f.month, tok.pad ? 2 : 0);
+            break;
+        case PartKind::MonthLetter:
+            out += calendar::monthName(f.month).substr(0, 1);
+            break;
+        case PartKind::MonthShort:
+            out += calendar::monthShortName(f.month);
+            break;
+        case PartKind::MonthLong:
+            out += calendar::monthName(f.month);
+            break;
+        case PartKind::WeekdayShort:
+            out += calendar::weekdayShortName(f.weekday);
+            break;
+        case PartKind::WeekdayLong:
+            out += calendar::weekdayName(f.weekday);
+            break;
+        case PartKind::Day:
+            appendInt(out, f.day, tok.pad ? 2 : 0);
+            break;
+        case PartKind::Hour: {
+            int h = f.hour % part.clock;
+            if (!h && part.clock < 24)
+                h = part.clock;
+            appendInt(out, h, tok.pad ? 2 : 0);
+            break;
+        }
+        case PartKind::Minute:
+            appendInt(out, f.minute, tok.pad ? 2 : 0);
+            break;
+        case PartKind::Second:
+            appendInt(out, f.second, tok.pad ? 2 : 0);
+            break;
+        case PartKind::SubSecond: {
+            out += l10n.decimal;
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%.*f", part.secDecimals, f.subsec);
+            const std::string_view s(buf);
+            if (s.size() > 2)
+                out += s.substr(2, static_cast<std::size_t>(tok.width));
+            break;
+        }
+        case PartKind::AmPm:
+            if (tok.pad)
+                out += f.hour < 12 ? 'A' : 'P';
+            else
+                out += f.hour < 12 ? "AM" : "PM";
+            break;
+        case PartKind::ElapsedHours:
+        case PartKind::ElapsedMinutes:
+        case PartKind::ElapsedSeconds: {
+            if (!isNumber)
+                break;
+            if (value < 0)
+                out += '-';
+            const long long t = f.time < 0 ? -f.time : f.time;
+            long long n = 0;
+            if (tok.kind == PartKind::ElapsedHours)
+                n = f.date * 24 + t / 3600;
+            else if (tok.kind == PartKind::ElapsedMinutes)
+                n = f.date * 1440 + t / 60;
+            else
+                n = f.date * 86400 + t;
+            appendInt(out, n < 0 ? -n : n, tok.width);
+            break;
+        }
+        }
+    }
+}
+
+void renderText(std::string& out, std::string_view text, const FormatSection& part, const RenderContext& ctx)
+{
+    for (const FormatPart& tok : part.parts) {
+        switch (tok.kind) {
+        case PartKind::Literal:
+            out += tok.value;
+            break;
+        case PartKind::Space:
+        case PartKind::Skip:
+            out += ' ';
+            break;
+        case PartKind::Text:
+        case PartKind::General:
+            out += text;
+            break;
+        case PartKind::Plus:
+            out += '+';
+            break;
+        case PartKind::Minus:
+            if (!tok.isVolatile)
+                out += '-';
+            break;
+        case PartKind::Point:
+            out += part.dateUnits ? std::string_view(tok.value) : std::string_view(ctx.locale.decimal);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace sheets
