@@ -21,10 +21,14 @@ struct BatchInputs {
 };
 
 // "Start Applying Changes": every listed workbook opened, walked, saved.
+// Each statement is numbered for the error report; a failing statement is
+// reported and the run goes on with the next one.
 class BatchRun {
 public:
     BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer& pointer);
     void PushButton2_Click(const BatchInputs& inputs);
+
+    static const QString kBlockPrompt;
 
 private:
     host::SpreadsheetHost& m_host;
