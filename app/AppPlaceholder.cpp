@@ -1,1 +1,0 @@
-namespace quill { int appPlaceholder() { return 0; } }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/Form1.h"
+#include "processing/Dialogs.h"
+#include "processing/SettingsStore.h"
+#include "processing/SpreadsheetHost.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quill::apptest {
+
+// Records every prompt; answers as a user who cancels.
+class RecordingDialogs final : public Dialogs {
+public:
+    void message(const QString& text, const QString& title, MessageIcon icon) override;
+    bool askYesNo(const QString& text) override;
+    QString inputBox(const QString& prompt, const QString& defaultAnswer) override;
+    QStringList openFileNames(const QString& title, const QString& filter) override;
+    QString browseForFolder(const QString& prompt) override;
+    void openUrl(const QUrl& url) override;
+
+    QStringList messages;
+    std::vector<QUrl> openedUrls;
+    std::function<void()> onMessage;   // runs inside message(), while the caller waits
+};
+
+// A back end that cannot start, as on a machine without the spreadsheet application.
+class AbsentHost final : public host::SpreadsheetHost {
+public:
+    std::shared_ptr<host::Application> createInstance() override;
+    std::shared_ptr<host::Application> runningInstance() override;
+    std::string text(const std::string& value, const std::string& pattern) override;
+    std::string text(double value, const std::string& pattern) override;
+};
+
+// A store that reads normally and refuses every write.
+class RefusingSettings final : public SettingsStore {
+public:
+    void SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value) override;
+};
+
+// The stored value of a key of ours, or a null text when none is stored.
+QString storedSetting(const QString& key);
+void storeSetting(const QString& key, const QString& value);
+void clearSettings();
+
+// A Windows cursor file (32 x 32) with the given hot spot.
+void writeCursorFile(const QString& path, int hotX, int hotY);
+// A PNG picture of the given size in pixels.
+void writePicture(const QString& path, int width, int height);
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    std::unique_ptr<Form1> makeForm(SettingsStore& store);
+    std::unique_ptr<Form1> makeForm() { return makeForm(settings); }
+    std::unique_ptr<Form1> loadedForm();
+    QString programPath(const QString& relative) const;
+
+    QTemporaryDir programFolder;
+    SettingsStore settings;
+    RecordingDialogs dialogs;
+    AbsentHost host;
+    int homePageDraw = 50;
+    std::vector<int> endedWith;
+};
+
+} // namespace quill::apptest
