@@ -17,6 +17,8 @@ FileList::FileList(QWidget* parent)
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setMouseTracking(true);
+    // Every row is one line of text; uniform heights keep appending 100,000 entries quick.
+    setUniformRowHeights(true);
 }
 
 void FileList::append(const QString& path)
@@ -52,8 +54,22 @@ QString FileList::entryAt(int position) const
 void FileList::keyPressEvent(QKeyEvent* event)
 {
     if (onKeyDown)
-        onKeyDown(event->key() == Qt::Key_Delete ? 46 : event->key());
+        onKeyDown(keyCode(event->key()));
     QTreeWidget::keyPressEvent(event);
+}
+
+// The desktop key codes the handlers know: Delete is 46. Qt gives the full stop
+// the value 46, so it is passed on as the desktop's own code for it instead.
+int FileList::keyCode(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Period:
+        return 190;
+    default:
+        return qtKey;
+    }
 }
 
 void FileList::mouseDoubleClickEvent(QMouseEvent* event)

@@ -15,10 +15,11 @@ class FileList : public QTreeWidget {
 public:
     explicit FileList(QWidget* parent = nullptr);
 
-    void append(const QString& path);
+    // Virtual so that tests can make an operation fail.
+    virtual void append(const QString& path);
     // Removes the selected entry; with none selected nothing happens.
-    void removeSelected();
-    void clearEntries();
+    virtual void removeSelected();
+    virtual void clearEntries();
     int count() const;
     QString entryAt(int position) const;
 
@@ -29,6 +30,9 @@ public:
     // Drag over: return false to show that no drop is possible.
     std::function<bool(const QMimeData*)> onDragOver;
     std::function<void(const QMimeData*)> onDrop;
+
+    // The key code handed to onKeyDown for a Qt key: 46 for Delete.
+    static int keyCode(int qtKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -28,6 +28,8 @@ public:
     void ListView1_OLEDragDrop(const QMimeData* data);
 
 private:
+    void removeSelectedQuietly();
+
     FileList& m_list;
     Dialogs& m_dialogs;
     SettingsStore& m_settings;

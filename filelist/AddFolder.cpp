@@ -1,0 +1,123 @@
+#include "filelist/AddFolder.h"
+
+#include "filelist/WildcardPattern.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace quill::AddFolder {
+
+namespace {
+
+// Lets pending window events run during a walk. Asked at every entry, it
+// dispatches only every few milliseconds: dispatching at each of 100,000 entries
+// would cost more than the listing itself, while this keeps the window live.
+class EventYield {
+public:
+    void operator()()
+    {
+        if (m_sinceLast.isValid() && m_sinceLast.elapsed() < kIntervalMs)
+            return;
+        QCoreApplication::processEvents();
+        m_sinceLast.start();
+    }
+
+private:
+    static constexpr qint64 kIntervalMs = 15;
+    QElapsedTimer m_sinceLast;
+};
+
+// True when the linked folder target is already one of the folders on the way
+// from the file-system root down to parent: following it would never end.
+bool leadsBack(const QString& parent, const QString& target)
+{
+    QDir ancestor(parent);
+    do {
+        if (ancestor.canonicalPath() == target)
+            return true;
+    } while (ancestor.cdUp());
+    return false;
+}
+
+// The direct sub-folders of one folder element, appended to found in listing order.
+void listSubfolders(const QString& element, QStringList& found, EventYield& yield)
+{
+    // Without QDir::Hidden the listing leaves hidden entries out, so hidden folders are never searched.
+    QDirIterator entries(element, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    yield();
+    while (entries.hasNext()) {
+        entries.next();
+        yield();
+        const QString name = entries.fileName();
+        if (name.contains(QLatin1Char('?')))
+            continue;
+        const QFileInfo info = entries.fileInfo();
+        if (!info.isDir())
+            continue;
+        if (info.isSymLink() && leadsBack(element, info.canonicalFilePath()))
+            continue;
+        found.append(JoinPath(element, name) + QLatin1Char('/'));
+    }
+}
+
+} // namespace
+
+QString BrowseForFolder(Dialogs& dialogs, const QString& prompt)
+{
+    return dialogs.browseForFolder(prompt);
+}
+
+void CollectSubfolders(QStringList& folders, bool recurse)
+{
+    EventYield yield;
+    QStringList found;
+    // Level by level: the same order as walking each level's sub-folders in turn.
+    QStringList level = folders;
+    while (!level.isEmpty()) {
+        const qsizetype levelStart = found.size();
+        for (const QString& element : std::as_const(level))
+            listSubfolders(element, found, yield);
+        if (!recurse)
+            break;
+        level = found.mid(levelStart);
+    }
+    folders.reserve(folders.size() + found.size());
+    for (const QString& folder : std::as_const(found)) {
+        yield();
+        folders.append(folder);
+    }
+}
+
+QStringList ListFiles(const QString& folder, const QString& pattern)
+{
+    const WildcardPattern match(pattern);
+    QStringList names;
+    QDirIterator entries(FolderElement(folder), QDir::Files | QDir::Hidden);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        if (match.matches(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString FolderElement(const QString& folder)
+{
+    QString element = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!element.endsWith(QLatin1Char('/')))
+        element += QLatin1Char('/');
+    return element;
+}
+
+} // namespace quill::AddFolder
