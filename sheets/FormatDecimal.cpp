@@ -47,6 +47,40 @@ std::uint64_t pow10u(int n)
     return kPow10[n < 0 ? 0 : (n > 19 ? 19 : n)];
 }
 
+namespace {
+
+// Splits to_chars' scientific output into its digits and exponent.
+int splitScientific(const char* buf, const char* end, char* digits, int maxDigits, int& exponent)
+{
+    int count = 0;
+    const char* p = buf;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.' && count < maxDigits)
+            digits[count++] = *p;
+    exponent = 0;
+    if (p < end && *p == 'e') {
+        ++p;
+        const bool neg = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (; p < end; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (neg)
+            exponent = -exponent;
+    }
+    return count;
+}
+
+std::uint64_t leadingValue(const char* digits, int count)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < 15; ++i)
+        v = v * 10 + static_cast<std::uint64_t>(i < count ? digits[i] - '0' : 0);
+    return v;
+}
+
+} // namespace
+
 Dec15 toDec15(double a)
 {
     // Whole numbers below 10^15 are exact: skip the conversion to text.
@@ -55,41 +89,37 @@ Dec15 toDec15(double a)
         const int n = digitCount(v);
         return {v * kPow10[15 - n], n - 1};
     }
-    char buf[40];
-    // Subnormal numbers keep only their shortest form's digits.
-    const auto res = a < 2.2250738585072014e-308 ? std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific)
-                                                 : std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+    char buf[64];
+    char digits[48];
     Dec15 d;
-    const char* p = buf;
-    std::uint64_t v = static_cast<std::uint64_t>(*p++ - '0');
-    if (p < res.ptr && *p == '.')
-        ++p;
-    while (p < res.ptr && *p != 'e')
-        v = v * 10 + static_cast<std::uint64_t>(*p++ - '0');
-    int e = 0;
-    if (p < res.ptr && *p == 'e') {
-        ++p;
-        const bool neg = *p == '-';
-        ++p;
-        while (p < res.ptr)
-            e = e * 10 + (*p++ - '0');
-        if (neg)
-            e = -e;
+    if (a < 2.2250738585072014e-308) {
+        // subnormal numbers keep only the digits of their shortest form
+        const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+        const int count = splitScientific(buf, res.ptr, digits, 15, d.exponent);
+        d.digits = leadingValue(digits, count);
+        return d;
     }
-    int count = 1;
-    for (const char* q = buf + 2; q < res.ptr && *q != 'e'; ++q)
-        ++count;
-    while (count < 15) {
-        v *= 10;
-        ++count;
+    // 17 digits tell whether the 16th and later digits lie clearly above or below half
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
+    int count = splitScientific(buf, res.ptr, digits, 17, d.exponent);
+    d.digits = leadingValue(digits, count);
+    bool up = false;
+    if (digits[15] > '5' || (digits[15] == '5' && digits[16] != '0')) {
+        up = true;
+    } else if (digits[15] == '5' || (digits[15] == '4' && digits[16] == '9')) {
+        // close to a tie: look at more digits; an exact tie goes toward zero
+        res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 40);
+        int e = 0;
+        count = splitScientific(buf, res.ptr, digits, 41, e);
+        if (e == d.exponent && digits[15] == '5') {
+            for (int i = 16; i < count; ++i)
+                if (digits[i] != '0')
+                    up = true;
+        } else if (e == d.exponent && digits[15] > '5') {
+            up = true;
+        }
     }
-    while (count > 15) {
-        v /= 10;
-        --count;
-    }
-    d.digits = v;
-    d.exponent = e;
-    if (d.digits >= kOver15) {
+    if (up && ++d.digits >= kOver15) {
         d.digits /= 10;
         ++d.exponent;
     }

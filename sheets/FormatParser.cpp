@@ -48,6 +48,7 @@ FormatPart part(PartKind kind)
 // The currency text of a [$…] tag, and whether it asks for the system's long date or time.
 struct LocaleTag {
     std::string currency;
+    int calendar = 0; // 1 Gregorian, 6 Hijri, 0 unsaid
     bool sysDate = false;
     bool sysTime = false;
 };
@@ -64,7 +65,9 @@ LocaleTag parseLocaleTag(const std::string& value)
     const bool hex = id.size() >= 3 && id.size() <= 8
                      && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (hex) {
-        unsigned long code = std::stoul(id, nullptr, 16) & 0xFFFF;
+        const unsigned long full = std::stoul(id, nullptr, 16);
+        const unsigned long code = full & 0xFFFF;
+        tag.calendar = static_cast<int>((full >> 16) & 0xFF);
         if (code == 0xF800) {
             tag.sysDate = true;
             return tag;
@@ -224,7 +227,8 @@ SectionResult SectionParser::parse()
             m_s.secDecimals = std::max(m_s.secDecimals, dec);
             m_s.parts.push_back(std::move(bit));
         } else if (type == LexKind::Calendar) {
-            (void)haveLocale; // calendars other than the Gregorian one are not shown differently
+            if (!haveLocale)
+                m_s.hijri = token.value[1] == '2';
         } else if (type == LexKind::DateTime) {
             std::string v = token.value;
             for (auto& ch : v)
@@ -353,6 +357,8 @@ SectionResult SectionParser::parse()
                 m_s.parts.push_back(literal(tag.currency));
             m_s.sysDate = m_s.sysDate || tag.sysDate;
             m_s.sysTime = m_s.sysTime || tag.sysTime;
+            if (tag.calendar == 1 || tag.calendar == 6)
+                m_s.hijri = tag.calendar == 6;
             haveLocale = true;
         } else if (type == LexKind::Color) {
             m_s.color = token.value;

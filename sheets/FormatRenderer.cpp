@@ -238,7 +238,12 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
         }
         const long long shift = ctx.dateSystem == DateSystem::Date1904 ? 1462 : 0;
         const double whole = std::floor(value + static_cast<double>(f.date) - std::trunc(value));
-        const calendar::Ymd ymd = calendar::fromSerial1900(static_cast<long long>(whole) + shift);
+        const long long serial = static_cast<long long>(whole) + shift;
+        const calendar::Ymd ymd = part.hijri ? calendar::hijriFromSerial1900(serial) : calendar::fromSerial1900(serial);
+        if (part.hijri && ymd.month == 0) {
+            out += "#VALUE!"; // the fictitious 29 February 1900 has no Hijri date
+            return;
+        }
         f.year = ymd.year;
         f.month = ymd.month;
         f.day = ymd.day;
@@ -425,13 +430,13 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             appendInt(out, f.month, tok.pad ? 2 : 0);
             break;
         case PartKind::MonthLetter:
-            out += calendar::monthName(f.month).substr(0, 1);
+            out += (part.hijri ? calendar::hijriMonthName(f.month) : calendar::monthName(f.month)).substr(0, 1);
             break;
         case PartKind::MonthShort:
-            out += calendar::monthShortName(f.month);
+            out += part.hijri ? calendar::hijriMonthShortName(f.month) : calendar::monthShortName(f.month);
             break;
         case PartKind::MonthLong:
-            out += calendar::monthName(f.month);
+            out += part.hijri ? calendar::hijriMonthName(f.month) : calendar::monthName(f.month);
             break;
         case PartKind::WeekdayShort:
             out += calendar::weekdayShortName(f.weekday);

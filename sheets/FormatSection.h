@@ -92,6 +92,7 @@ struct FormatSection {
     bool generated = false; // filled in for a section the code leaves out
     bool showsNumber = false;  // has digit placeholders or General: a sign can show
     bool volatileSign = false; // starts with the sign of a negative number
+    bool hijri = false; // dates in the Hijri calendar
     bool sysDate = false;
     bool sysTime = false;
     int dateUnits = 0;
