@@ -1,36 +1,61 @@
 #include "sheets/Workbook.h"
 
-namespace sheets {
+#include "sheets/WorkbookImpl.h"
 
-class WorkbookImpl {};
-class WorksheetImpl {};
+#include <new>
+
+namespace sheets {
 
 Workbook::Workbook(std::unique_ptr<WorkbookImpl> impl) : m_impl(std::move(impl)) {}
 Workbook::~Workbook() = default;
 
-std::unique_ptr<Workbook> Workbook::open(const std::string& path, const OpenOptions&)
+std::unique_ptr<Workbook> Workbook::open(const std::string& path, const OpenOptions& options)
 {
-    throw WorkbookError("Cannot open " + path + ": the workbook engine is not built yet");
+    try {
+        return std::unique_ptr<Workbook>(new Workbook(std::make_unique<WorkbookImpl>(path, options)));
+    } catch (const std::bad_alloc&) {
+        throw WorkbookError("Cannot open " + path + ": not enough memory");
+    }
 }
 
-const std::string& Workbook::path() const { static const std::string none; return none; }
-std::size_t Workbook::worksheetCount() const { return 0; }
-Worksheet& Workbook::worksheet(std::size_t) { throw WorkbookError("no worksheet"); }
-const Worksheet& Workbook::worksheet(std::size_t) const { throw WorkbookError("no worksheet"); }
-std::optional<std::size_t> Workbook::activeSheetIndex() const { return std::nullopt; }
-DateSystem Workbook::dateSystem() const { return DateSystem::Date1900; }
-bool Workbook::isModified() const { return false; }
-void Workbook::save() {}
+const std::string& Workbook::path() const { return m_impl->context.path; }
+std::size_t Workbook::worksheetCount() const { return m_impl->worksheets.size(); }
 
-Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
-Worksheet::~Worksheet() = default;
-const std::string& Worksheet::name() const { static const std::string none; return none; }
-bool Worksheet::isHidden() const { return false; }
-std::optional<CellRect> Worksheet::usedRange() const { return std::nullopt; }
-bool Worksheet::hasCell(std::int32_t, std::int32_t) const { return false; }
-std::string Worksheet::cellText(std::int32_t, std::int32_t) const { return {}; }
-void Worksheet::setCellValue(std::int32_t, std::int32_t, std::string_view) {}
-void Worksheet::checkWritable(std::int32_t, std::int32_t) const {}
-void Worksheet::forEachCell(const CellRect&, const std::function<void(std::int32_t, std::int32_t)>&) const {}
+Worksheet& Workbook::worksheet(std::size_t index)
+{
+    if (index >= m_impl->worksheets.size())
+        throw WorkbookError(path() + ": there is no worksheet " + std::to_string(index + 1));
+    return *m_impl->worksheets[index];
+}
+
+const Worksheet& Workbook::worksheet(std::size_t index) const
+{
+    return const_cast<Workbook*>(this)->worksheet(index);
+}
+
+std::optional<std::size_t> Workbook::activeSheetIndex() const { return m_impl->activeSheet; }
+DateSystem Workbook::dateSystem() const { return m_impl->context.formatOptions.dateSystem; }
+
+bool Workbook::isModified() const
+{
+    for (const auto* sheet : m_impl->sheetImpls)
+        if (sheet->hasEdits() || sheet->partChanged())
+            return true;
+    return false;
+}
+
+void Workbook::save()
+{
+    try {
+        m_impl->save();
+    } catch (const std::bad_alloc&) {
+        throw WorkbookError("Cannot save " + path() + ": not enough memory");
+    }
+}
+
+std::unique_ptr<Worksheet> WorkbookImpl::makeWorksheet(std::unique_ptr<WorksheetImpl> impl)
+{
+    return std::unique_ptr<Worksheet>(new Worksheet(std::move(impl)));
+}
 
 } // namespace sheets

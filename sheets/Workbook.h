@@ -13,12 +13,12 @@
 namespace sheets {
 
 struct OpenOptions {
-    // Separators read in typed input (Worksheet::setCellValue).
+    // Separators shown in cell texts and read in typed input (Worksheet::setCellValue).
     NumberLocale locale;
     // Caps against zip bombs: the largest expanded part, and the largest
     // expansion ratio of a part bigger than 1 MiB.
     std::uint64_t maxPartSize = std::uint64_t{1} << 30;
-    std::uint64_t maxExpansionRatio = 1000;
+    std::uint64_t maxExpansionRatio = 500;
 };
 
 // An Office Open XML workbook (.xlsx, .xlsm, .xltx, .xltm; decided by the

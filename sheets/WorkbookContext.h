@@ -1,0 +1,35 @@
+#pragma once
+
+#include "sheets/NumberFormat.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sheets {
+
+// One cell style (an xf of cellXfs) as far as the engine needs it.
+struct CellStyle {
+    int numFmtId = 0;
+    bool locked = true;
+};
+
+// What the worksheets of one workbook share: styles, shared strings, the
+// format cache and the options of the open. Owned by the workbook.
+struct WorkbookContext {
+    std::string path;
+    NumberLocale typingLocale;
+    FormatOptions formatOptions;
+    std::vector<CellStyle> styles;
+    std::unordered_map<int, std::string> customFormats;
+    std::vector<std::string> sharedStrings;
+    FormatCache formats;
+
+    const CellStyle& style(std::uint32_t index) const;
+    // The number-format code of a style ("General" when it has none).
+    std::string_view formatCode(std::uint32_t styleIndex) const;
+    bool isTextFormat(std::uint32_t styleIndex) const;
+};
+
+} // namespace sheets

@@ -1,0 +1,258 @@
+#include "sheets/FormulaShift.h"
+#include "sheets/WorkbookContext.h"
+#include "sheets/WorkbookError.h"
+#include "sheets/WorksheetImpl.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace sheets {
+
+namespace {
+
+std::string withColon(std::string_view prefix) { return prefix.empty() ? std::string() : std::string(prefix) + ":"; }
+
+void appendNumber(std::string& out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+bool needsPreserve(std::string_view text)
+{
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+std::string rangeName(const CellRect& rect)
+{
+    if (rect.firstRow == rect.lastRow && rect.firstColumn == rect.lastColumn)
+        return cellName(rect.firstRow, rect.firstColumn);
+    return cellName(rect.firstRow, rect.firstColumn) + ":" + cellName(rect.lastRow, rect.lastColumn);
+}
+
+} // namespace
+
+std::string WorksheetImpl::cellElement(const ParsedCell* original, std::string_view prefix, std::int32_t row,
+                                       std::int32_t column, const Edit& edit) const
+{
+    const std::string p = withColon(prefix);
+    std::string out = "<" + p + "c";
+    if (original) {
+        // Keep every attribute (reference, style, …) but the value's type and its metadata.
+        for (const auto& attribute : original->attributes) {
+            if (attribute.name == "t" || attribute.name == "cm" || attribute.name == "vm")
+                continue;
+            out.push_back(' ');
+            out.append(m_xml.view().substr(attribute.begin, attribute.end - attribute.begin));
+        }
+    } else {
+        out += " r=\"" + cellName(row, column) + "\"";
+    }
+    switch (edit.kind) {
+    case EditKind::Clear:
+        out += "/>";
+        return out;
+    case EditKind::Number:
+        out += "><" + p + "v>";
+        appendNumber(out, edit.number);
+        out += "</" + p + "v>";
+        break;
+    case EditKind::Boolean:
+        out += " t=\"b\"><" + p + "v>" + (edit.number != 0 ? "1" : "0") + "</" + p + "v>";
+        break;
+    case EditKind::Text: {
+        const std::string& text = m_editTexts[edit.text];
+        out += " t=\"inlineStr\"><" + p + "is><" + p + "t" + (needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
+        appendEscapedXml(out, text);
+        out += "</" + p + "t></" + p + "is>";
+        break;
+    }
+    }
+    out += "</" + p + "c>";
+    return out;
+}
+
+void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const
+{
+    // The first remaining cell of the group becomes its master, holding the
+    // formula as it reads from there; the group's range shrinks to what is left.
+    std::optional<ParsedCell> heir;
+    std::int32_t heirRow = 0, heirColumn = 0;
+    CellRect remaining{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 0, 0};
+    forEachCell(master.ref, [&](std::int32_t row, std::int32_t column) {
+        const long slot = findSlot(row, column);
+        if (slot < 0 || (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit))
+            return;
+        ParsedCell cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+        if (!cell.hasFormula || cell.formulaType != "shared" || cell.formulaSi != master.si)
+            return;
+        remaining.firstRow = std::min(remaining.firstRow, row);
+        remaining.lastRow = std::max(remaining.lastRow, row);
+        remaining.firstColumn = std::min(remaining.firstColumn, column);
+        remaining.lastColumn = std::max(remaining.lastColumn, column);
+        if (!heir) {
+            heir = std::move(cell);
+            heirRow = row;
+            heirColumn = column;
+        }
+    });
+    if (!heir)
+        return;
+    const std::string p = withColon(heir->prefix);
+    std::string element(m_xml.view().substr(heir->begin, heir->formulaBegin - heir->begin));
+    element += "<" + p + "f t=\"shared\" ref=\"" + rangeName(remaining) + "\" si=\"";
+    appendEscapedXml(element, master.si);
+    element += "\">";
+    appendEscapedXml(element, shiftFormula(master.formula, heirRow - master.row, heirColumn - master.column));
+    element += "</" + p + "f>";
+    element.append(m_xml.view().substr(heir->formulaEnd, heir->end - heir->formulaEnd));
+    splices.push_back(Splice{heir->begin, heir->end, std::move(element)});
+}
+
+void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
+{
+    const std::string p = withColon(m_sheetDataPrefix);
+    // Group the new cells by row.
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::uint32_t>>> rows;
+    for (const auto& [k, edit] : m_added)
+        rows[static_cast<std::int32_t>(k >> 16)].emplace_back(static_cast<std::int32_t>(k & 0xffff), edit);
+
+    if (m_sheetDataEmpty) {
+        std::string data = "<" + p + "sheetData>";
+        for (const auto& [row, cells] : rows) {
+            data += "<" + p + "row r=\"" + std::to_string(row) + "\">";
+            for (const auto& [column, edit] : cells)
+                data += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+            data += "</" + p + "row>";
+        }
+        data += "</" + p + "sheetData>";
+        splices.push_back(Splice{m_sheetDataBegin, m_sheetDataEnd, std::move(data)});
+        return;
+    }
+    struct RowSpan {
+        std::int64_t row;
+        std::size_t begin, startTagEnd, endTag;
+        bool empty;
+    };
+    std::vector<RowSpan> spans;
+    SheetScanner scanner(m_xml.view(), partWhat(), m_sheetDataContent);
+    std::int64_t currentRow = 0;
+    for (;;) {
+        const auto event = scanner.next();
+        if (event == SheetScanner::Event::End || (event == SheetScanner::Event::EndTag && scanner.depth() == 0))
+            break;
+        if ((event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag) && scanner.localName() == "row"
+            && scanner.depth() <= 1) {
+            const std::string_view r = scanner.attribute("r");
+            std::int64_t row = currentRow + 1;
+            if (!r.empty())
+                std::from_chars(r.data(), r.data() + r.size(), row);
+            currentRow = row;
+            RowSpan span{row, scanner.tokenBegin(), scanner.position(), scanner.position(),
+                         event == SheetScanner::Event::EmptyTag};
+            if (!span.empty) {
+                scanner.skipElement();
+                span.endTag = scanner.tokenBegin();
+            }
+            spans.push_back(span);
+        } else if (event == SheetScanner::Event::StartTag) {
+            scanner.skipElement();
+        }
+    }
+    for (const auto& [row, cells] : rows) {
+        const auto span = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
+        if (span == spans.end() || span->row != row) {
+            std::string element = "<" + p + "row r=\"" + std::to_string(row) + "\">";
+            for (const auto& [column, edit] : cells)
+                element += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+            element += "</" + p + "row>";
+            const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
+            splices.push_back(Splice{at, at, std::move(element)});
+            continue;
+        }
+        if (span->empty) {
+            std::string element = ">";
+            for (const auto& [column, edit] : cells)
+                element += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+            element += "</" + p + "row>";
+            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
+            continue;
+        }
+        for (const auto& [column, edit] : cells) {
+            // Before the first existing cell to its right, or at the row's end.
+            std::size_t at = span->endTag;
+            const auto next = std::lower_bound(m_slots.begin(), m_slots.end(), key(row, column),
+                                               [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
+            if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
+                at = next->offset;
+            splices.push_back(Splice{at, at, cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit])});
+        }
+    }
+}
+
+void WorksheetImpl::applyEdits()
+{
+    if (m_editCount == 0)
+        return;
+    std::vector<Splice> splices;
+    for (std::size_t i = 0; i < m_editOf.size(); ++i) {
+        if (m_editOf[i] == kNoEdit)
+            continue;
+        const ParsedCell cell = parseCell(m_slots[i].offset);
+        splices.push_back(Splice{cell.begin, cell.end,
+                                 cellElement(&cell, cell.prefix, static_cast<std::int32_t>(m_slots[i].row),
+                                             m_slots[i].column, m_edits[m_editOf[i]])});
+    }
+    for (const auto& master : m_replacedMasters)
+        addSharedMasterSplice(master, splices);
+    if (!m_added.empty())
+        addInsertedCellSplices(splices);
+    std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+
+    std::size_t grow = 0;
+    for (std::size_t i = 0; i < splices.size(); ++i) {
+        grow += splices[i].text.size();
+        if (i > 0 && splices[i].begin < splices[i - 1].end)
+            throw WorkbookError(partWhat() + ": overlapping changes (an internal fault; nothing was saved)");
+    }
+    ByteBuffer out(m_xml.size() + grow + 1);
+    std::size_t from = 0;
+    std::size_t released = 0;
+    for (const auto& splice : splices) {
+        out.append(m_xml.view().substr(from, splice.begin - from));
+        out.append(splice.text);
+        from = splice.end;
+        // Hand back what has been copied: one copy of a large sheet at a time.
+        if (from - released > (std::size_t{8} << 20)) {
+            m_xml.release(from);
+            released = from;
+        }
+    }
+    out.append(m_xml.view().substr(from));
+    m_xml = std::move(out);
+
+    m_edits.clear();
+    m_edits.shrink_to_fit();
+    m_editTexts.clear();
+    m_editOf.clear();
+    m_editOf.shrink_to_fit();
+    m_added.clear();
+    m_replacedMasters.clear();
+    m_editCount = 0;
+    m_partChanged = true;
+    std::vector<CellSlot>().swap(m_slots);
+    buildIndex();
+}
+
+void WorksheetImpl::markSaved()
+{
+    m_partChanged = false;
+    m_formulaReplaced = false;
+}
+
+} // namespace sheets
