@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cli/RoundOptions.h"
+#include "processing/CellWalks.h"
+#include "processing/SpreadsheetHost.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quill::cli {
+
+// What happened to one file.
+struct FileOutcome {
+    std::string path;
+    std::uint64_t cellsRounded = 0;
+    std::uint64_t cellsChanged = 0;
+    bool saved = false;
+    std::optional<std::string> error; // one line
+    std::string sheet;                // where the walk failed, when it did
+    std::string cell;                 // "B2"
+};
+
+// Called for each cell the walk rounds, with the text shown before and the text written.
+using ChangeListener = std::function<void(const std::string& path, const WalkProgress& at,
+                                          const std::string& before, const std::string& after)>;
+
+// The batch run's steps for one file: a new instance, open, the walk of the
+// scope, save (unless a dry run), quit. A failing walk ends there, but the
+// cells rounded before it are still saved, as in the batch run; a file that
+// cannot be opened is not saved. The instance is always quit.
+FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, const RoundOptions& options,
+                      const ChangeListener& onChange = {});
+
+} // namespace quill::cli

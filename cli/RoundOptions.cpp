@@ -1,0 +1,77 @@
+#include "cli/RoundOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace quill::cli {
+
+namespace {
+
+RoundScope scopeNamed(const std::string& name)
+{
+    if (name == "active")
+        return RoundScope::ActiveSheet;
+    if (name == "block")
+        return RoundScope::Block;
+    return RoundScope::Workbook;
+}
+
+// Settles the scope and the block together; throws CLI::ValidationError when they disagree.
+void settleBlock(RoundOptions& options, const CLI::Option& scopeOption, const std::string& blockText)
+{
+    if (blockText.empty()) {
+        if (options.scope == RoundScope::Block)
+            throw CLI::ValidationError("--scope block needs --block REF (for example Sheet1!B2:D10)");
+        return;
+    }
+    if (scopeOption.count() == 0)
+        options.scope = RoundScope::Block; // a block alone says which scope is meant
+    else if (options.scope != RoundScope::Block)
+        throw CLI::ValidationError("--block is only for --scope block");
+    try {
+        options.block = CellReference::parse(blockText);
+    } catch (const std::invalid_argument& error) {
+        throw CLI::ValidationError("--block: " + std::string(error.what()));
+    }
+}
+
+} // namespace
+
+ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
+{
+    RoundOptions options;
+    std::string scopeText = "workbook";
+    std::string blockText;
+
+    CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm) to N significant digits, in place.",
+                 "quillmere round"};
+    app.add_option("--digits", options.digits, "Significant digits (any number)")->capture_default_str();
+    CLI::Option* scopeOption = app.add_option("--scope", scopeText, "What to round in each workbook")
+                                   ->check(CLI::IsMember({"workbook", "active", "block"}))
+                                   ->capture_default_str();
+    app.add_option("--block", blockText, "The block for --scope block: Sheet1!B2:D10, or B2:D10 on the active sheet");
+    app.add_option("--ext", options.extension, "Extension of the files taken from folders (pattern *.EXT)")
+        ->capture_default_str();
+    app.add_option("--jobs", options.jobs, "Files processed at once")->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_flag("--dry-run", options.dryRun, "Report what would change and write nothing");
+    app.add_flag("--quiet", options.quiet, "Print only failures");
+    app.add_flag("--json", options.json, "Print a summary per file as JSON on standard output");
+    app.add_option("PATH", options.paths, "Workbook files, or folders searched with their sub-folders")->required();
+
+    try {
+        // argv[1] is "round": parse from there, so that it stands as the program's name.
+        app.parse(argc - 1, argv + 1);
+        options.scope = scopeNamed(scopeText);
+        settleBlock(options, *scopeOption, blockText);
+        if (options.extension.empty())
+            throw CLI::ValidationError("--ext must not be empty (use * for every file)");
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, std::cout, std::cerr);
+        return {std::nullopt, status == 0 ? 0 : 2};
+    }
+    return {std::move(options), 0};
+}
+
+} // namespace quill::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "processing/CellReference.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill::cli {
+
+enum class RoundScope { Workbook, ActiveSheet, Block };
+
+// What `quillmere round` was asked to do.
+struct RoundOptions {
+    double digits = 3;
+    RoundScope scope = RoundScope::Workbook;
+    std::optional<CellReference> block; // set exactly when scope is Block
+    std::string extension = "xl*";
+    int jobs = 1;
+    bool dryRun = false;
+    bool quiet = false;
+    bool json = false;
+    std::vector<std::string> paths;
+};
+
+// The outcome of reading the command line: options, or an exit status with
+// what was printed (help: 0; a usage error: 2).
+struct ParsedCommandLine {
+    std::optional<RoundOptions> options;
+    int exitStatus = 0;
+};
+
+// argv[0] is the program and argv[1] "round". Help goes to standard output,
+// usage errors to standard error.
+ParsedCommandLine ParseRoundCommandLine(int argc, char** argv);
+
+} // namespace quill::cli

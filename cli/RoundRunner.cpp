@@ -1,0 +1,108 @@
+#include "cli/RoundRunner.h"
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace quill::cli {
+
+namespace {
+
+// Two names of one file must not be worked on at once.
+std::string fileIdentity(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical.string();
+}
+
+// Hands out the files in list order and keeps each file to one job at a time.
+class FileQueue {
+public:
+    explicit FileQueue(const std::vector<std::string>& files) : m_files(files)
+    {
+        for (const std::string& file : files)
+            m_identities.push_back(fileIdentity(file));
+    }
+
+    // The next file's index, once no other job holds that file; false when all are handed out.
+    bool take(std::size_t& index)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_next == m_files.size())
+            return false;
+        index = m_next++;
+        std::deque<std::size_t>& waiting = m_waiting[m_identities[index]];
+        waiting.push_back(index);
+        m_turn.wait(lock, [&] { return waiting.front() == index; });
+        return true;
+    }
+
+    void release(std::size_t index)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            auto found = m_waiting.find(m_identities[index]);
+            found->second.pop_front();
+            if (found->second.empty())
+                m_waiting.erase(found);
+        }
+        m_turn.notify_all();
+    }
+
+private:
+    const std::vector<std::string>& m_files;
+    std::vector<std::string> m_identities;
+    std::size_t m_next = 0;
+    std::map<std::string, std::deque<std::size_t>> m_waiting;
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+};
+
+} // namespace
+
+std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const RoundOptions& options,
+                                    const HostFactory& makeHost, const std::function<void(const FileOutcome&)>& onDone,
+                                    const ChangeListener& onChange)
+{
+    std::vector<FileOutcome> outcomes(files.size());
+    FileQueue queue(files);
+    std::mutex reportMutex;
+    const ChangeListener serialChange = onChange ? ChangeListener([&](const std::string& path, const WalkProgress& at,
+                                                                     const std::string& before,
+                                                                     const std::string& after) {
+        const std::lock_guard lock(reportMutex);
+        onChange(path, at, before, after);
+    })
+                                                 : ChangeListener();
+
+    const auto work = [&] {
+        const std::unique_ptr<host::SpreadsheetHost> host = makeHost();
+        std::size_t index = 0;
+        while (queue.take(index)) {
+            outcomes[index] = RoundFile(*host, files[index], options, serialChange);
+            queue.release(index);
+            if (onDone) {
+                const std::lock_guard lock(reportMutex);
+                onDone(outcomes[index]);
+            }
+        }
+    };
+
+    const std::size_t jobs = std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), files.size());
+    if (jobs <= 1) {
+        work();
+        return outcomes;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < jobs; ++i)
+        threads.emplace_back(work);
+    for (std::thread& thread : threads)
+        thread.join();
+    return outcomes;
+}
+
+} // namespace quill::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cli/RoundFile.h"
+#include "cli/RoundOptions.h"
+#include "processing/SpreadsheetHost.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quill::cli {
+
+// Makes the back end one job works with (one per job, so jobs share nothing).
+using HostFactory = std::function<std::unique_ptr<host::SpreadsheetHost>()>;
+
+// Rounds the files with up to options.jobs jobs at once. Files start in the
+// order given; a file listed twice is processed twice, never by two jobs at
+// once, and in list order. onDone is called once per file as it ends, never
+// from two jobs at the same time. Outcomes come back in list order.
+std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const RoundOptions& options,
+                                    const HostFactory& makeHost,
+                                    const std::function<void(const FileOutcome&)>& onDone = {},
+                                    const ChangeListener& onChange = {});
+
+} // namespace quill::cli
