@@ -1,4 +1,5 @@
 #include "FakeHost.h"
+#include "processing/EmbeddedHost.h"
 #include "processing/NumericText.h"
 #include "processing/RoundSignificant.h"
 
@@ -13,14 +14,19 @@ struct Example {
     const char* expected;
 };
 
+// Every formatting service must agree on the two pattern forms the rounding uses.
+template <typename Service>
 class RoundSignificantTest : public ::testing::Test {
 protected:
     void SetUp() override { PinUserNumberLocale(sheets::NumberLocale{}); }
     void TearDown() override { PinUserNumberLocale(std::nullopt); }
-    test::FakeHost service;
+    Service service;
 };
 
-TEST_F(RoundSignificantTest, WorkedExamplesAndEdgeCases)
+using Services = ::testing::Types<test::FakeHost, host::EmbeddedHost>;
+TYPED_TEST_SUITE(RoundSignificantTest, Services);
+
+TYPED_TEST(RoundSignificantTest, WorkedExamplesAndEdgeCases)
 {
     const Example examples[] = {
         {"12345.678", 3, "12300"},
@@ -43,32 +49,32 @@ TEST_F(RoundSignificantTest, WorkedExamplesAndEdgeCases)
         {"3.14", 5, "3.1400"},
     };
     for (const Example& example : examples)
-        EXPECT_EQ(RoundSignificant(service, example.value, example.digits), example.expected)
+        EXPECT_EQ(RoundSignificant(this->service, example.value, example.digits), example.expected)
             << example.value << " to " << example.digits;
 }
 
-TEST_F(RoundSignificantTest, ExponentComesFromNaturalLogarithms)
+TYPED_TEST(RoundSignificantTest, ExponentComesFromNaturalLogarithms)
 {
     // ln 1000 / ln 10 falls just below 3, so the exponent is 2 and one decimal too many shows.
-    EXPECT_EQ(RoundSignificant(service, "999.96", 4), "1000.0");
-    EXPECT_EQ(RoundSignificant(service, "999999.96", 7), "1000000.0");
-    EXPECT_EQ(RoundSignificant(service, "999999999.96", 10), "1000000000.0");
+    EXPECT_EQ(RoundSignificant(this->service, "999.96", 4), "1000.0");
+    EXPECT_EQ(RoundSignificant(this->service, "999999.96", 7), "1000000.0");
+    EXPECT_EQ(RoundSignificant(this->service, "999999999.96", 10), "1000000000.0");
     // For 100 and 100000 the quotient is exact.
-    EXPECT_EQ(RoundSignificant(service, "99.96", 3), "100");
-    EXPECT_EQ(RoundSignificant(service, "99996", 4), "100000");
+    EXPECT_EQ(RoundSignificant(this->service, "99.96", 3), "100");
+    EXPECT_EQ(RoundSignificant(this->service, "99996", 4), "100000");
 }
 
-TEST_F(RoundSignificantTest, NumbersAreNumericAsTheyAre)
+TYPED_TEST(RoundSignificantTest, NumbersAreNumericAsTheyAre)
 {
-    EXPECT_EQ(RoundSignificant(service, 12345.678, 3), "12300");
-    EXPECT_EQ(RoundSignificant(service, -0.0012345, 2), "-0.0012");
+    EXPECT_EQ(RoundSignificant(this->service, 12345.678, 3), "12300");
+    EXPECT_EQ(RoundSignificant(this->service, -0.0012345, 2), "-0.0012");
 }
 
-TEST_F(RoundSignificantTest, DigitCountsBelowOneFailClearly)
+TYPED_TEST(RoundSignificantTest, DigitCountsBelowOneFailClearly)
 {
     for (double digits : {0.0, 0.5, -2.0}) {
         try {
-            RoundSignificant(service, "12.5", digits);
+            RoundSignificant(this->service, "12.5", digits);
             ADD_FAILURE() << digits;
         } catch (const RoundingError& error) {
             EXPECT_NE(std::string(error.what()).find("must be at least 1"), std::string::npos) << error.what();
@@ -77,30 +83,35 @@ TEST_F(RoundSignificantTest, DigitCountsBelowOneFailClearly)
     EXPECT_THROW(
         {
             try {
-                RoundSignificant(service, "1", 0);
+                RoundSignificant(this->service, "1", 0);
             } catch (const RoundingError& error) {
                 EXPECT_STREQ(error.what(), "The number of significant digits must be at least 1 (got 0).");
                 throw;
             }
         },
         RoundingError);
-    EXPECT_THROW(RoundSignificant(service, "1", std::nan("")), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "1", std::nan("")), RoundingError);
 }
 
-TEST_F(RoundSignificantTest, RefusesWhatItCannotRound)
+TYPED_TEST(RoundSignificantTest, RefusesWhatItCannotRound)
 {
-    EXPECT_THROW(RoundSignificant(service, "abc", 3), RoundingError);
-    EXPECT_THROW(RoundSignificant(service, "5%", 3), RoundingError);
-    EXPECT_THROW(RoundSignificant(service, "", 3), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "abc", 3), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "5%", 3), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "", 3), RoundingError);
     // k overflows its 32-bit count, or the pattern outgrows a number format.
-    EXPECT_THROW(RoundSignificant(service, "1", 1e10), RoundingError);
-    EXPECT_THROW(RoundSignificant(service, "1", 300), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "1", 1e10), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "1", 300), RoundingError);
     // 302 decimals do not fit in a positional pattern.
-    EXPECT_THROW(RoundSignificant(service, "1.5E-300", 3), RoundingError);
-    EXPECT_EQ(RoundSignificant(service, "1", 20), "1.0000000000000000000");
+    EXPECT_THROW(RoundSignificant(this->service, "1.5E-300", 3), RoundingError);
+    EXPECT_EQ(RoundSignificant(this->service, "1", 20), "1.0000000000000000000");
 }
 
-TEST_F(RoundSignificantTest, FollowsTheUsersLocale)
+class RoundSignificantLocale : public ::testing::Test {
+protected:
+    void TearDown() override { PinUserNumberLocale(std::nullopt); }
+};
+
+TEST_F(RoundSignificantLocale, ServiceAndReaderFollowTheUsersLocale)
 {
     PinUserNumberLocale(sheets::NumberLocale{",", ".", "\xE2\x82\xAC"});
     struct CommaService : test::FakeHost {
@@ -123,6 +134,10 @@ TEST_F(RoundSignificantTest, FollowsTheUsersLocale)
     } commaService;
     EXPECT_EQ(RoundSignificant(commaService, "1.234,5", 2), "1200");
     EXPECT_EQ(RoundSignificant(commaService, "0,0012345", 3), "0,00123");
+    host::EmbeddedHost embedded;
+    EXPECT_EQ(RoundSignificant(embedded, "1.234,5", 2), "1200");
+    EXPECT_EQ(RoundSignificant(embedded, "0,0012345", 3), "0,00123");
+    EXPECT_EQ(RoundSignificant(embedded, "9,996", 3), "10,0");
 }
 
 } // namespace
