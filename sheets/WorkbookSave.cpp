@@ -36,7 +36,7 @@ std::string withFullCalcOnLoad(const std::string& xml, const std::string& what)
     std::string rootPrefix;
     std::size_t calcBegin = std::string::npos, calcTagEnd = 0, insertAt = std::string::npos, rootEnd = 0;
     std::string calcQName;
-    std::string_view calcValue;
+    std::string calcValue;
     bool hasAttribute = false;
     XmlReader reader;
     reader.onStart = [&](const XmlElement& element) {
@@ -51,7 +51,7 @@ std::string withFullCalcOnLoad(const std::string& xml, const std::string& what)
             for (const auto& [name, value] : element.attributes)
                 if (name == "fullCalcOnLoad") {
                     hasAttribute = true;
-                    calcValue = value;
+                    calcValue = std::string(value);
                 }
         }
         if (insertAt == std::string::npos)
@@ -204,7 +204,8 @@ void WorkbookImpl::save()
                     replacement = &contentTypesXml;
                 std::string compressed;
                 if (replacement) {
-                    writer.addRaw(deflatedEntry(entry, *replacement, compressed), compressed);
+                    const ZipEntry written = deflatedEntry(entry, *replacement, compressed);
+                    writer.addRaw(written, compressed);
                     continue;
                 }
                 WorksheetImpl* sheet = nullptr;

@@ -138,11 +138,11 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         bool empty;
     };
     std::vector<RowSpan> spans;
-    SheetScanner scanner(m_xml.view(), partWhat(), m_sheetDataContent);
+    SheetScanner scanner(m_xml.view().substr(0, m_sheetDataEnd), partWhat(), m_sheetDataContent);
     std::int64_t currentRow = 0;
     for (;;) {
         const auto event = scanner.next();
-        if (event == SheetScanner::Event::End || (event == SheetScanner::Event::EndTag && scanner.depth() == 0))
+        if (event == SheetScanner::Event::End)
             break;
         if ((event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag) && scanner.localName() == "row"
             && scanner.depth() <= 1) {
