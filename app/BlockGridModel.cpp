@@ -1,6 +1,7 @@
 #include "app/BlockGridModel.h"
 
 #include "processing/CellReference.h"
+#include "processing/NumericText.h"
 
 #include <algorithm>
 
@@ -59,13 +60,17 @@ int BlockGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant BlockGridModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if ((role != Qt::DisplayRole && role != Qt::TextAlignmentRole) || !index.isValid())
         return {};
+    std::string text;
     try {
-        return QString::fromStdString(m_sheet->cells(index.row() + 1, index.column() + 1)->text());
+        text = m_sheet->cellText(index.row() + 1, index.column() + 1);
     } catch (const std::exception&) {
         return {}; // a cell that cannot be read shows nothing rather than stopping the dialog
     }
+    if (role == Qt::TextAlignmentRole) // numbers to the right, as a spreadsheet shows them
+        return QVariant::fromValue(Qt::AlignVCenter | (IsNumeric(text) ? Qt::AlignRight : Qt::AlignLeft));
+    return QString::fromStdString(text);
 }
 
 QVariant BlockGridModel::headerData(int section, Qt::Orientation orientation, int role) const
