@@ -1,5 +1,6 @@
 #include "BatchFakeHost.h"
 
+#include "processing/EmbeddedHost.h"
 #include "processing/PresenceChecks.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,14 @@ TEST(PresenceChecks, NotInstalledMessageOnlyWhenNoInstanceStarts)
               QStringLiteral("Excel is not installed on this computer. You need to have it installed to use this software."));
     EXPECT_TRUE(dialogs.messages[0].title.isEmpty());
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::None);
+}
+
+TEST(PresenceChecks, EmbeddedEngineAlwaysStarts)
+{
+    host::EmbeddedHost host;
+    ScriptedDialogs dialogs;
+    CheckExcelInstalled(host, dialogs);
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST(PresenceChecks, RunningOnlyForTheDesktopApplicationsExactName)
