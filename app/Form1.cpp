@@ -64,6 +64,8 @@ QPushButton* makePushButton(QWidget* parent, const QString& name, const QString&
     palette.setColor(QPalette::Button, Qt::white);
     button->setPalette(palette);
     button->setMouseTracking(true);
+    // The button's own move handler passes hover moves on; the window must not see them as its own.
+    button->setAttribute(Qt::WA_NoMousePropagation);
     return button;
 }
 

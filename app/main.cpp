@@ -1,10 +1,30 @@
+#include "app/BlockDialogPicker.h"
+#include "app/Form1.h"
+#include "app/QtDialogs.h"
+#include "cli/RoundCommand.h"
+#include "processing/EmbeddedHost.h"
+#include "processing/SettingsStore.h"
+
 #include <QApplication>
-#include <QWidget>
+
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
+    // The command line needs no display.
+    if (argc > 1 && std::strcmp(argv[1], "round") == 0)
+        return quill::cli::runRound(argc, argv);
+
     QApplication application(argc, argv);
-    QWidget window;
-    window.show();
+    quill::SettingsStore settings;
+    quill::QtDialogs dialogs;
+    quill::host::EmbeddedHost backEnd;
+    quill::Form1 form({dialogs, settings, backEnd, QCoreApplication::applicationDirPath(), {}, {}});
+    dialogs.setParentWindow(&form);
+    // Marking a block shows the block dialog over the main window.
+    backEnd.setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
+    form.Form_Load();
+    form.show();
     return application.exec();
 }
