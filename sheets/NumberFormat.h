@@ -30,7 +30,7 @@ struct FormatOptions {
     const NumberLocale* locale = nullptr; // nullptr: en-US
 };
 
-class ParsedFormat; // the engine's compiled form of one code
+struct ParsedFormat; // the engine's compiled form of one code
 
 // A parsed format code. Cheap to copy (shares the parsed form).
 class NumberFormat {
