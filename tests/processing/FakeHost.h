@@ -76,8 +76,10 @@ private:
 
 class FakeWorksheet : public host::Worksheet, public std::enable_shared_from_this<FakeWorksheet> {
 public:
-    FakeWorksheet(std::shared_ptr<FakeInstanceState> state, FakeSheetData& data, FakeLog& log)
-        : m_state(std::move(state)), m_data(data), m_log(log)
+    // Shares the workbook's data, so that a sheet outlives the workbook object that handed it out.
+    FakeWorksheet(std::shared_ptr<FakeInstanceState> state, std::shared_ptr<FakeWorkbookData> book, std::size_t index,
+                  FakeLog& log)
+        : m_state(std::move(state)), m_book(std::move(book)), m_data(m_book->sheets[index]), m_log(log)
     {
     }
     const FakeInstanceState& state() const { return *m_state; }
@@ -108,6 +110,10 @@ public:
     std::shared_ptr<host::Range> block(std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2) const override
     {
         m_state->ensureAlive();
+        if (r1 > r2)
+            std::swap(r1, r2);
+        if (c1 > c2)
+            std::swap(c1, c2);
         if (r1 < 1 || c1 < 1 || r2 > 1048576 || c2 > 16384)
             throw HostError("outside the sheet");
         auto self = std::const_pointer_cast<FakeWorksheet>(shared_from_this());
@@ -142,6 +148,7 @@ public:
 
 private:
     std::shared_ptr<FakeInstanceState> m_state;
+    std::shared_ptr<FakeWorkbookData> m_book;
     FakeSheetData& m_data;
     FakeLog& m_log;
 };
@@ -192,10 +199,11 @@ class FakeWorkbook : public host::Workbook {
 public:
     FakeWorkbook(std::shared_ptr<FakeInstanceState> state, std::string path, FakeWorkbookData data,
                  std::map<std::string, FakeWorkbookData>& files, FakeLog& log)
-        : m_state(std::move(state)), m_path(std::move(path)), m_data(std::move(data)), m_files(files), m_log(log)
+        : m_state(std::move(state)), m_path(std::move(path)),
+          m_data(std::make_shared<FakeWorkbookData>(std::move(data))), m_files(files), m_log(log)
     {
-        for (FakeSheetData& sheet : m_data.sheets)
-            m_sheets.push_back(std::make_shared<FakeWorksheet>(m_state, sheet, log));
+        for (std::size_t i = 0; i < m_data->sheets.size(); ++i)
+            m_sheets.push_back(std::make_shared<FakeWorksheet>(m_state, m_data, i, log));
     }
     std::string path() const override
     {
@@ -205,7 +213,7 @@ public:
     std::shared_ptr<host::Worksheet> activeSheet() const override
     {
         m_state->ensureAlive();
-        return m_sheets.at(m_data.active);
+        return m_sheets.at(m_data->active);
     }
     std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override
     {
@@ -215,14 +223,14 @@ public:
     void save() override
     {
         m_state->ensureAlive();
-        m_files[m_path] = m_data;
+        m_files[m_path] = *m_data;
         ++m_log.saves;
     }
 
 private:
     std::shared_ptr<FakeInstanceState> m_state;
     std::string m_path;
-    FakeWorkbookData m_data;
+    std::shared_ptr<FakeWorkbookData> m_data;
     std::map<std::string, FakeWorkbookData>& m_files;
     FakeLog& m_log;
     std::vector<std::shared_ptr<FakeWorksheet>> m_sheets;
