@@ -1,4 +1,6 @@
 #include "FakeHost.h"
+#include "WorkbookFixture.h"
+#include "processing/EmbeddedHost.h"
 #include "processing/CellWalks.h"
 #include "processing/NumericText.h"
 
@@ -117,6 +119,118 @@ TEST_F(CellWalksOnFake, RoundCellWorksOnOneRange)
     EXPECT_FALSE(RoundCell(host, *label, 4));
     auto empty = workbook->worksheets()[0]->cells(9, 9);
     EXPECT_FALSE(RoundCell(host, *empty, 4));
+}
+
+using test::Bool;
+using test::FixtureBook;
+using test::FixtureSheet;
+using test::Formula;
+using test::Num;
+using test::Str;
+
+// The walks on real packages through the embedded engine.
+class CellWalksOnWorkbooks : public ::testing::Test {
+protected:
+    void SetUp() override { PinUserNumberLocale(sheets::NumberLocale{}); }
+    void TearDown() override { PinUserNumberLocale(std::nullopt); }
+
+    std::shared_ptr<host::Workbook> open(const FixtureBook& book)
+    {
+        path = folder.file("book.xlsx");
+        test::WriteWorkbook(path, book);
+        application = service.createInstance();
+        application->open(path);
+        return application->workbook(1);
+    }
+    std::shared_ptr<host::Worksheet> reopenedSheet(const std::string& name)
+    {
+        reopened = service.createInstance();
+        reopened->open(path);
+        for (const auto& sheet : reopened->workbook(1)->worksheets())
+            if (sheet->name() == name)
+                return sheet;
+        throw std::runtime_error("no sheet " + name);
+    }
+
+    test::TemporaryFolder folder;
+    host::EmbeddedHost service;
+    std::string path;
+    std::shared_ptr<host::Application> application;
+    std::shared_ptr<host::Application> reopened;
+};
+
+FixtureBook mixedBook(int active)
+{
+    FixtureSheet data{"Data",
+                      {Str(1, 1, "Name"), Num(1, 2, 3.14159, "0.00"), Num(1, 3, 0.25, "0%"),
+                       Num(1, 4, 44927, "m/d/yyyy"), Str(2, 1, "00123"), Formula(2, 2, "=B1*2", 6.28318),
+                       Bool(2, 3, true), Num(2, 4, 12345.678)}};
+    FixtureSheet locked{"Locked", {Num(1, 1, 1.2345)}, true};
+    FixtureSheet other{"Other", {Num(3, 2, 9.996)}};
+    return FixtureBook{{data, locked, other}, active};
+}
+
+TEST_F(CellWalksOnWorkbooks, RoundsWhatCellsShowEndsAtTheLockedCellAndKeepsEarlierChanges)
+{
+    auto workbook = open(mixedBook(0));
+    WalkProgress progress;
+    EXPECT_THROW(RoundAllSheets(service, *workbook, 5, &progress), host::HostError);
+    EXPECT_EQ(progress.sheet, "Locked");
+    EXPECT_EQ(progress.row, 1);
+    EXPECT_EQ(progress.column, 1);
+    EXPECT_EQ(progress.cellsRounded, 4u);
+    workbook->save();
+    application->quit();
+
+    auto data = reopenedSheet("Data");
+    EXPECT_EQ(data->cellText(1, 2), "3.14");  // 3.1400 typed into a 0.00 cell
+    EXPECT_EQ(data->cellText(1, 3), "25%");   // a percentage is no number to the test
+    EXPECT_EQ(data->cellText(1, 4), "1/1/2023");
+    EXPECT_EQ(data->cellText(2, 1), "123");   // a numeric text becomes a number
+    EXPECT_EQ(data->cellText(2, 2), "6.2832"); // the formula gave way to its rounded result
+    EXPECT_EQ(data->cellText(2, 3), "TRUE");
+    EXPECT_EQ(data->cellText(2, 4), "12346");
+    EXPECT_EQ(reopenedSheet("Locked")->cellText(1, 1), "1.2345");
+    EXPECT_EQ(reopenedSheet("Other")->cellText(3, 2), "9.996"); // after the failure: not reached
+}
+
+TEST_F(CellWalksOnWorkbooks, ActiveSheetAndBlockStayInTheirScope)
+{
+    auto workbook = open(mixedBook(2));
+    RoundActiveSheet(service, *workbook, 3);
+    auto data = workbook->worksheets()[0];
+    EXPECT_EQ(workbook->worksheets()[2]->cellText(3, 2), "10"); // 10.0 typed into General
+    EXPECT_EQ(data->cellText(2, 4), "12345.678");
+
+    // A block on a sheet that is not the active one.
+    RoundBlock(service, *data->block(2, 2, 2, 4), 2);
+    EXPECT_EQ(data->cellText(2, 2), "6.3");
+    EXPECT_EQ(data->cellText(2, 4), "12000");
+    EXPECT_EQ(data->cellText(1, 2), "3.14");
+    EXPECT_EQ(data->cellText(2, 1), "00123");
+}
+
+TEST_F(CellWalksOnWorkbooks, WholeColumnBlockReachesTheLastRow)
+{
+    auto workbook = open(FixtureBook{
+        {FixtureSheet{"Tall", {Num(1, 2, 1.11), Num(32768, 2, 2.22), Num(40000, 2, 3.33), Num(1048576, 2, 4.44),
+                               Num(5, 3, 5.55)}}},
+        0});
+    auto sheet = workbook->activeSheet();
+    WalkProgress progress;
+    RoundBlock(service, *sheet->block(1, 2, 1048576, 2), 1, &progress);
+    EXPECT_EQ(progress.cellsRounded, 4u);
+    EXPECT_EQ(sheet->cellText(40000, 2), "3");
+    EXPECT_EQ(sheet->cellText(1048576, 2), "4");
+    EXPECT_EQ(sheet->cellText(5, 3), "5.55");
+}
+
+TEST_F(CellWalksOnWorkbooks, UsedRangeAwayFromTheCornerIsWalked)
+{
+    auto workbook = open(FixtureBook{{FixtureSheet{"S", {Num(5, 3, 1.26), Num(6, 4, 0.000123456)}}}, 0});
+    RoundAllSheets(service, *workbook, 2);
+    EXPECT_EQ(workbook->activeSheet()->cellText(5, 3), "1.3");
+    EXPECT_EQ(workbook->activeSheet()->cellText(6, 4), "0.00012");
 }
 
 } // namespace
