@@ -47,6 +47,8 @@ std::uint64_t pow10u(int n)
     return kPow10[n < 0 ? 0 : (n > 19 ? 19 : n)];
 }
 
+Dec15 toDec15Text(double a);
+
 namespace {
 
 // Splits to_chars' scientific output into its digits and exponent.
@@ -81,6 +83,28 @@ std::uint64_t leadingValue(const char* digits, int count)
 
 } // namespace
 
+constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// a × 10^n rounded to an integer, a tie toward zero, from the exact product
+// (Dekker's two-product). Measured: several times faster than going through text.
+double scaleExact(double a, int n)
+{
+    constexpr double kSplit = 134217729.0; // 2^27 + 1
+    const double b = kPow10d[n];
+    const double p = a * b;
+    double t = kSplit * a;
+    const double ah = t - (t - a);
+    const double al = a - ah;
+    t = kSplit * b;
+    const double bh = t - (t - b);
+    const double bl = b - bh;
+    const double err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    const double fl = std::floor(p);
+    const double d = (p - fl) - 0.5;
+    return (d > -err) ? fl + 1 : fl;
+}
+
 Dec15 toDec15(double a)
 {
     // Whole numbers below 10^15 are exact: skip the conversion to text.
@@ -89,6 +113,31 @@ Dec15 toDec15(double a)
         const int n = digitCount(v);
         return {v * kPow10[15 - n], n - 1};
     }
+    if (a >= 1e-8 && a < 1e15) {
+        // decimal exponent from the binary one, corrected against exact powers of ten
+        int bexp = 0;
+        std::frexp(a, &bexp);
+        int e = static_cast<int>(std::floor((bexp - 1) * 0.30102999566398120));
+        if (e + 1 <= 14 && a >= (e + 1 >= 0 ? kPow10d[e + 1] : 1.0 / kPow10d[-(e + 1)]))
+            ++e;
+        if (e >= -8 && e <= 14) {
+            double n = scaleExact(a, 14 - e);
+            if (n >= 1e15) {
+                ++e;
+                n = e <= 14 ? scaleExact(a, 14 - e) : n / 10;
+            } else if (n < 1e14 && e > -8) {
+                --e;
+                n = scaleExact(a, 14 - e);
+            }
+            if (n >= 1e14 && n < 1e15)
+                return {static_cast<std::uint64_t>(n), e};
+        }
+    }
+    return toDec15Text(a);
+}
+
+Dec15 toDec15Text(double a)
+{
     char buf[64];
     char digits[48];
     Dec15 d;

@@ -41,7 +41,7 @@ void appendScientific(std::string& out, const Dec15& d, std::string_view dec)
         q /= 10;
         ++exp;
     }
-    char digits[8];
+    char digits[8] = {};
     std::to_chars(digits, digits + sizeof digits, q);
     int end = 6;
     while (end > 1 && digits[end - 1] == '0')

@@ -476,10 +476,10 @@ void SectionParser::finish()
         auto it = std::find_if(s.parts.begin(), s.parts.end(), [](const FormatPart& p) { return p.kind == PartKind::Point; });
         FormatPart p;
         p.kind = PartKind::IntDigits;
-        p.value = "#";
+        p.value.assign(1, '#');
         s.parts.insert(it, std::move(p));
         s.integer = true;
-        s.intPattern = "#";
+        s.intPattern.assign(1, '#');
         s.intChunks = 1;
         s.intMax = 1;
     }
