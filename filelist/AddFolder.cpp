@@ -1,34 +1,15 @@
 #include "filelist/AddFolder.h"
 
+#include "filelist/EventYield.h"
 #include "filelist/WildcardPattern.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace quill::AddFolder {
 
 namespace {
-
-// Lets pending window events run during a walk. Asked at every entry, it
-// dispatches only every few milliseconds: dispatching at each of 100,000 entries
-// would cost more than the listing itself, while this keeps the window live.
-class EventYield {
-public:
-    void operator()()
-    {
-        if (m_sinceLast.isValid() && m_sinceLast.elapsed() < kIntervalMs)
-            return;
-        QCoreApplication::processEvents();
-        m_sinceLast.start();
-    }
-
-private:
-    static constexpr qint64 kIntervalMs = 15;
-    QElapsedTimer m_sinceLast;
-};
 
 // True when the linked folder target is already one of the folders on the way
 // from the file-system root down to parent: following it would never end.
@@ -46,7 +27,7 @@ bool leadsBack(const QString& parent, const QString& target)
 void listSubfolders(const QString& element, QStringList& found, EventYield& yield)
 {
     // Without QDir::Hidden the listing leaves hidden entries out, so hidden folders are never searched.
-    QDirIterator entries(element, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    QDirIterator entries(element, QDir::Dirs | QDir::NoDotAndDotDot);
     yield();
     while (entries.hasNext()) {
         entries.next();
@@ -55,8 +36,6 @@ void listSubfolders(const QString& element, QStringList& found, EventYield& yiel
         if (name.contains(QLatin1Char('?')))
             continue;
         const QFileInfo info = entries.fileInfo();
-        if (!info.isDir())
-            continue;
         if (info.isSymLink() && leadsBack(element, info.canonicalFilePath()))
             continue;
         found.append(JoinPath(element, name) + QLatin1Char('/'));

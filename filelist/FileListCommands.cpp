@@ -1,6 +1,7 @@
 #include "filelist/FileListCommands.h"
 
 #include "filelist/AddFolder.h"
+#include "filelist/EventYield.h"
 #include "processing/ErrorReport.h"
 
 #include <QDir>
@@ -125,12 +126,15 @@ void FileListCommands::PushButton5_Click()
     report.step(112, [&] { folders = QStringList{AddFolder::FolderElement(folder)}; });
     report.step(114, [&] { AddFolder::CollectSubfolders(folders, true); });
     const QString pattern = QStringLiteral("*.") + extension;
+    // Listing and appending a large tree takes long enough to freeze the window; it yields too.
+    EventYield yield;
     for (const QString& element : std::as_const(folders)) {
         QString current;
         report.step(118, [&] { current = element.chopped(1); });
         QStringList names;
         report.step(120, [&] { names = AddFolder::ListFiles(current, pattern); });
         for (const QString& name : std::as_const(names)) {
+            yield();
             bool skip = true;
             report.step(124, [&] { skip = startsWithTilde(name); });
             if (skip)
@@ -168,6 +172,7 @@ bool FileListCommands::ListView1_OLEDragOver(const QMimeData* data)
 
 void FileListCommands::ListView1_OLEDragDrop(const QMimeData* data)
 {
+    EventYield yield;
     for (const QString& dropped : localPaths(data)) {
         if (!isVisibleFolder(dropped)) {
             m_list.append(QDir::toNativeSeparators(dropped));
@@ -178,6 +183,7 @@ void FileListCommands::ListView1_OLEDragDrop(const QMimeData* data)
         for (const QString& element : std::as_const(folders)) {
             const QString current = element.chopped(1);
             for (const QString& name : AddFolder::ListFiles(current, QStringLiteral("*.*"))) {
+                yield();
                 if (!startsWithTilde(name))
                     m_list.append(QDir::toNativeSeparators(AddFolder::JoinPath(current, name)));
             }

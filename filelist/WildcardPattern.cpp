@@ -11,13 +11,13 @@ WildcardPattern::WildcardPattern(const QString& pattern)
 
 bool WildcardPattern::matches(const QString& name) const
 {
-    const QString folded = name.toCaseFolded();
-    if (matchFolded(m_pattern, folded))
+    if (matchFolded(m_pattern, name))
         return true;
-    return !m_withoutDotStar.isEmpty() && matchFolded(m_withoutDotStar, folded);
+    return !m_withoutDotStar.isEmpty() && matchFolded(m_withoutDotStar, name);
 }
 
 // Linear matching with one backtrack point: the last "*" seen takes one more character.
+// The pattern is folded already; each name character is folded as it is compared.
 bool WildcardPattern::matchFolded(const QString& pattern, const QString& name)
 {
     qsizetype p = 0;
@@ -25,7 +25,7 @@ bool WildcardPattern::matchFolded(const QString& pattern, const QString& name)
     qsizetype starAt = -1;
     qsizetype starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n].toCaseFolded())) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
