@@ -1,6 +1,8 @@
 #include "cli/RoundReport.h"
 
 #include "processing/CellReference.h"
+#include "processing/NumericText.h"
+#include "sheets/TypedNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,8 +86,9 @@ void RoundReport::fileDone(const FileOutcome& outcome)
 void RoundReport::cellChanged(const std::string& path, const WalkProgress& at, const std::string& before,
                               const std::string& after)
 {
-    // Only a dry run lists cells, and only the ones whose text would change.
-    if (!m_options.dryRun || m_options.quiet || m_options.json || before == after)
+    // Only a dry run lists cells, and only the ones whose number would change.
+    if (!m_options.dryRun || m_options.quiet || m_options.json || before == after
+        || sheets::parseTypedNumber(before, UserNumberLocale()) == sheets::parseTypedNumber(after, UserNumberLocale()))
         return;
     clearBar();
     m_out << path << ": " << cellName(at) << ": " << before << " -> " << after << '\n';

@@ -2,10 +2,16 @@
 
 #include "processing/NumericText.h"
 #include "processing/RoundSignificant.h"
+#include "sheets/TypedNumber.h"
 
 namespace quill {
 
 namespace {
+
+std::optional<double> numberIn(const std::string& text)
+{
+    return sheets::parseTypedNumber(text, UserNumberLocale());
+}
 
 void roundCellAt(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
                  double digits, WalkProgress* progress)
@@ -21,7 +27,8 @@ void roundCellAt(host::SpreadsheetHost& service, host::Worksheet& sheet, std::in
     sheet.setCellValue(row, column, rounded);
     if (progress) {
         ++progress->cellsRounded;
-        if (rounded != shown)
+        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
+        if (rounded != shown && numberIn(rounded) != numberIn(shown))
             ++progress->cellsChanged;
         if (progress->onRounded)
             progress->onRounded(*progress, shown, rounded);

@@ -15,7 +15,7 @@ struct WalkProgress {
     std::int64_t row = 0;    // the cell being visited (0 before the first)
     std::int64_t column = 0;
     std::uint64_t cellsRounded = 0; // cells whose value was set
-    std::uint64_t cellsChanged = 0; // of those, cells whose text became different
+    std::uint64_t cellsChanged = 0; // of those, cells whose number became different
     // Called after each rounded cell with the text it showed and the text written.
     std::function<void(const WalkProgress&, const std::string& before, const std::string& after)> onRounded;
 };

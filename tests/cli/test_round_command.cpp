@@ -1,0 +1,325 @@
+#include "cli/RoundCommand.h"
+#include "cli/RoundOptions.h"
+#include "cli/WorkbookPaths.h"
+#include "processing/EmbeddedHost.h"
+#include "processing/NumericText.h"
+#include "tests/processing/WorkbookFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace quill::cli {
+namespace {
+
+using test::FixtureBook;
+using test::FixtureSheet;
+using test::Num;
+using test::Str;
+
+int parseStatus(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"quillmere", "round"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const ParsedCommandLine parsed = ParseRoundCommandLine(static_cast<int>(argv.size()), argv.data());
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    return parsed.options ? -1 : parsed.exitStatus;
+}
+
+TEST(RoundCommandLine, UsageErrorsExitWithTwoAndHelpWithZero)
+{
+    EXPECT_EQ(parseStatus({}), 2);
+    EXPECT_EQ(parseStatus({"--scope", "sheet", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--scope", "block", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--scope", "workbook", "--block", "B2:C3", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--block", "not a block", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--jobs", "0", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--digits", "three", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--help"}), 0);
+    EXPECT_EQ(parseStatus({"--digits", "2.5", "--jobs", "2", "--dry-run", "--json", "a.xlsx", "b"}), -1);
+}
+
+TEST(RoundCommandLine, ABlockAloneChoosesTheBlockScope)
+{
+    std::string a = "quillmere", b = "round", c = "--block", d = "Sheet2!$B$2:D10", e = "x.xlsx";
+    char* argv[] = {a.data(), b.data(), c.data(), d.data(), e.data()};
+    const ParsedCommandLine parsed = ParseRoundCommandLine(5, argv);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->scope, RoundScope::Block);
+    EXPECT_EQ(parsed.options->block->sheet, "Sheet2");
+    EXPECT_EQ(parsed.options->block->lastRow, 10);
+    EXPECT_DOUBLE_EQ(parsed.options->digits, 3);
+}
+
+TEST(WorkbookPaths, WildcardsIgnoreCase)
+{
+    EXPECT_TRUE(MatchesWildcard("Book.XLSX", "*.xl*"));
+    EXPECT_TRUE(MatchesWildcard("a.b.xlsm", "*.xl*"));
+    EXPECT_FALSE(MatchesWildcard("notes.txt", "*.xl*"));
+    EXPECT_TRUE(MatchesWildcard("noext", "*.*"));
+    EXPECT_TRUE(MatchesWildcard("a1.csv", "a?.csv"));
+    EXPECT_FALSE(MatchesWildcard("a12.csv", "a?.csv"));
+    EXPECT_TRUE(MatchesWildcard("x..xls", "*..xls"));
+}
+
+TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
+{
+    test::TemporaryFolder root;
+    namespace fs = std::filesystem;
+    for (const char* folder : {"one", "one/deep", "two", ".hidden"})
+        fs::create_directories(root.path() / folder);
+    for (const char* file : {"top.xlsx", "~$top.xlsx", ".shy.xlsm", "notes.txt", "one/deep/d.xlsx", "one/b.xlsx",
+                             "two/c.XLSX", ".hidden/h.xlsx"})
+        std::ofstream(root.path() / file) << "x";
+
+    const std::vector<std::string> files = FilesInFolder(root.path().string(), "xl*");
+    const auto at = [&](const std::string& relative) {
+        const auto found = std::find(files.begin(), files.end(), (root.path() / relative).string());
+        return found == files.end() ? -1 : static_cast<int>(found - files.begin());
+    };
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_LT(std::max(at("top.xlsx"), at(".shy.xlsm")), std::min(at("one/b.xlsx"), at("two/c.XLSX")));
+    EXPECT_LT(std::max(at("one/b.xlsx"), at("two/c.XLSX")), at("one/deep/d.xlsx"));
+    EXPECT_GE(std::min(at("top.xlsx"), at(".shy.xlsm")), 0);
+
+    EXPECT_EQ(FilesInFolder(root.path().string(), "txt"), std::vector<std::string>{(root.path() / "notes.txt").string()});
+    // A file given twice stays twice; a missing one stays as given.
+    const std::vector<std::string> expanded
+        = ExpandPaths({"/no/such.xlsx", (root.path() / "two").string(), "/no/such.xlsx"}, "xl*");
+    EXPECT_EQ(expanded, (std::vector<std::string>{"/no/such.xlsx", (root.path() / "two/c.XLSX").string(),
+                                                  "/no/such.xlsx"}));
+}
+
+class RoundCommandRun : public ::testing::Test {
+protected:
+    void SetUp() override { PinUserNumberLocale(sheets::NumberLocale{}); }
+    void TearDown() override { PinUserNumberLocale(std::nullopt); }
+
+    std::string book(const std::string& name, const FixtureBook& content)
+    {
+        const std::string path = folder.file(name);
+        test::WriteWorkbook(path, content);
+        return path;
+    }
+    static FixtureBook simple()
+    {
+        return FixtureBook{{FixtureSheet{"Sheet1", {Str(1, 1, "x"), Num(2, 2, 12345.678), Num(3, 2, 0.5)}},
+                            FixtureSheet{"Other", {Num(3, 2, 9.996)}}},
+                           0};
+    }
+    int run(RoundOptions options)
+    {
+        out.str({});
+        err.str({});
+        return RunRound(options, out, err, terminal);
+    }
+    std::string cellAfter(const std::string& path, const std::string& sheet, int row, int column)
+    {
+        host::EmbeddedHost host;
+        auto application = host.createInstance();
+        application->open(path);
+        for (const auto& candidate : application->workbook(1)->worksheets())
+            if (candidate->name() == sheet)
+                return candidate->cellText(row, column);
+        return "(no sheet)";
+    }
+
+    test::TemporaryFolder folder;
+    std::ostringstream out;
+    std::ostringstream err;
+    bool terminal = false;
+};
+
+TEST_F(RoundCommandRun, RoundsEveryFileAndSummarisesInJson)
+{
+    const std::string a = book("a.xlsx", simple());
+    const std::string b = book("b.xlsx", simple());
+    RoundOptions options;
+    options.paths = {a, b};
+    options.json = true;
+    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(err.str(), "");
+    const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    ASSERT_EQ(summary.value(QStringLiteral("files")).toArray().size(), 2);
+    const QJsonObject first = summary.value(QStringLiteral("files")).toArray().at(0).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("path")).toString().toStdString(), a);
+    EXPECT_EQ(first.value(QStringLiteral("cells_rounded")).toInt(), 3);
+    EXPECT_EQ(first.value(QStringLiteral("cells_changed")).toInt(), 2); // 0.5 stays 0.500 -> 0.5
+    EXPECT_TRUE(first.value(QStringLiteral("error")).isNull());
+    EXPECT_EQ(summary.value(QStringLiteral("failed")).toInt(), 0);
+    EXPECT_EQ(cellAfter(a, "Sheet1", 2, 2), "12300");
+    EXPECT_EQ(cellAfter(b, "Other", 3, 2), "10");
+}
+
+TEST_F(RoundCommandRun, DryRunListsChangesAndWritesNothing)
+{
+    const std::string a = book("a.xlsx", simple());
+    const std::string before = test::FileBytes(a);
+    RoundOptions options;
+    options.paths = {a};
+    options.dryRun = true;
+    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(test::FileBytes(a), before);
+    EXPECT_NE(out.str().find(a + ": Sheet1!$B$2: 12345.678 -> 12300"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("3 cells would be rounded, 2 would change"), std::string::npos) << out.str();
+}
+
+TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
+{
+    const std::string good = book("good.xlsx", simple());
+    const std::string text = folder.file("plain.xlsx");
+    std::ofstream(text) << "not a workbook";
+    FixtureBook lockedBook{{FixtureSheet{"Open", {Num(1, 1, 1.26)}}, FixtureSheet{"Locked", {Num(2, 3, 1.26)}, true}},
+                           0};
+    const std::string locked = book("locked.xlsx", lockedBook);
+    RoundOptions options;
+    options.paths = {folder.file("missing.xlsx"), text, locked, good};
+    options.quiet = true;
+    options.digits = 2;
+    EXPECT_EQ(run(options), 1);
+    EXPECT_EQ(out.str(), "");
+
+    std::vector<std::string> lines;
+    std::istringstream stream(err.str());
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << err.str();
+    EXPECT_EQ(lines[0].rfind("quillmere round: " + folder.file("missing.xlsx") + ": ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("quillmere round: " + text + ": ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("quillmere round: " + locked + ": Locked!$C$2: ", 0), 0u) << lines[2];
+    // The walk ended at the locked cell; what it rounded before was saved, and the next file was done.
+    EXPECT_EQ(cellAfter(locked, "Open", 1, 1), "1.3");
+    EXPECT_EQ(cellAfter(good, "Sheet1", 2, 2), "12000");
+}
+
+TEST_F(RoundCommandRun, BlockScopeFromTheCommandLine)
+{
+    const std::string a = book("a.xlsx", simple());
+    RoundOptions options;
+    options.paths = {a};
+    options.scope = RoundScope::Block;
+    options.block = CellReference::parse("other!B1:B5");
+    options.quiet = true;
+    EXPECT_EQ(run(options), 0) << err.str();
+    EXPECT_EQ(cellAfter(a, "Other", 3, 2), "10");
+    EXPECT_EQ(cellAfter(a, "Sheet1", 2, 2), "12345.678");
+
+    options.block = CellReference::parse("Missing!B1:B5");
+    EXPECT_EQ(run(options), 1);
+    EXPECT_NE(err.str().find("no worksheet named \"Missing\""), std::string::npos) << err.str();
+}
+
+TEST_F(RoundCommandRun, ProgressBarOnlyOnATerminal)
+{
+    const std::string a = book("a.xlsx", simple());
+    RoundOptions options;
+    options.paths = {a, a};
+    terminal = true;
+    EXPECT_EQ(run(options), 0);
+    EXPECT_NE(err.str().find("] 1/2 a.xlsx"), std::string::npos) << err.str();
+    terminal = false;
+    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(err.str(), "");
+}
+
+// A back end that only notes when each file is open, to watch the jobs.
+class WatchingHost : public host::SpreadsheetHost {
+public:
+    struct Watch {
+        std::mutex mutex;
+        std::map<std::string, int> openNow;
+        std::map<std::string, int> opened;
+        int filesOpenNow = 0;
+        int mostFilesOpen = 0;
+        bool sameFileTwiceAtOnce = false;
+    };
+    explicit WatchingHost(Watch& watch) : m_watch(watch) {}
+
+    class Book : public host::Workbook {
+    public:
+        explicit Book(std::string path) : m_path(std::move(path)) {}
+        std::string path() const override { return m_path; }
+        std::shared_ptr<host::Worksheet> activeSheet() const override { throw host::HostError("none"); }
+        std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override { return {}; }
+        void save() override {}
+
+    private:
+        std::string m_path;
+    };
+    class App : public host::Application {
+    public:
+        explicit App(Watch& watch) : m_watch(watch) {}
+        std::string name() const override { return "test"; }
+        void open(const std::string& path) override
+        {
+            {
+                const std::lock_guard lock(m_watch.mutex);
+                m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[path] > 1;
+                ++m_watch.opened[path];
+                m_watch.mostFilesOpen = std::max(m_watch.mostFilesOpen, ++m_watch.filesOpenNow);
+            }
+            m_book = std::make_shared<Book>(path);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        int workbooksCount() const override { return 1; }
+        std::shared_ptr<host::Workbook> workbook(int) const override { return m_book; }
+        void setVisible(bool) override {}
+        std::shared_ptr<host::Range> inputBoxRange(const std::string&) override { return nullptr; }
+        void quit() override
+        {
+            const std::lock_guard lock(m_watch.mutex);
+            --m_watch.openNow[m_book->path()];
+            --m_watch.filesOpenNow;
+        }
+
+    private:
+        Watch& m_watch;
+        std::shared_ptr<Book> m_book;
+    };
+
+    std::shared_ptr<host::Application> createInstance() override { return std::make_shared<App>(m_watch); }
+    std::shared_ptr<host::Application> runningInstance() override { throw host::HostError("none"); }
+    std::string text(const std::string&, const std::string&) override { return {}; }
+    std::string text(double, const std::string&) override { return {}; }
+
+private:
+    Watch& m_watch;
+};
+
+TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
+{
+    WatchingHost::Watch watch;
+    RoundOptions options;
+    options.jobs = 2;
+    const std::vector<std::string> files{"/a.xlsx", "/a.xlsx", "/b.xlsx", "/c.xlsx", "/a.xlsx", "/d.xlsx"};
+    std::vector<std::string> finished;
+    const std::vector<FileOutcome> outcomes = RoundFiles(
+        files, options, [&] { return std::make_unique<WatchingHost>(watch); },
+        [&](const FileOutcome& outcome) { finished.push_back(outcome.path); });
+    ASSERT_EQ(outcomes.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(outcomes[i].path, files[i]);
+    EXPECT_EQ(finished.size(), files.size());
+    EXPECT_EQ(watch.opened["/a.xlsx"], 3);
+    EXPECT_FALSE(watch.sameFileTwiceAtOnce);
+    EXPECT_EQ(watch.mostFilesOpen, 2);
+}
+
+} // namespace
+} // namespace quill::cli
