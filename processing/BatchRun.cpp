@@ -16,7 +16,7 @@ namespace {
 
 // What a statement that uses an object the run does not hold yet reports.
 template <typename T>
-T& held(const std::shared_ptr<T>& object, const char* missing)
+T& required(const std::shared_ptr<T>& object, const char* missing)
 {
     if (!object)
         throw host::HostError(missing);
@@ -39,14 +39,7 @@ BatchRun::BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer&
 void BatchRun::PushButton2_Click(const BatchInputs& inputs)
 {
     ErrorReport report(m_dialogs, QStringLiteral("PushButton2_Click"));
-    const auto busy = [&](int line) { report.step(line, [&] { m_pointer.set(PointerState::Busy); }); };
-
-    // Held for the whole run; a statement that fails leaves the previous value in place.
-    double digits = 0;
-    std::string path;
-    std::shared_ptr<host::Application> application;
-    std::shared_ptr<host::Workbook> workbook;
-    std::shared_ptr<host::Range> range;
+    Held held;
 
     // A condition whose test fails takes its first branch, hence the initial values.
     bool nothingListed = true;
@@ -56,85 +49,102 @@ void BatchRun::PushButton2_Click(const BatchInputs& inputs)
         return;
     }
 
-    busy(104);
+    busy(report, 104);
     bool stop = true;
     report.step(106, [&] { stop = ConfirmExcelClosed(m_host, m_dialogs); });
     if (!stop) {
-        bool askForX = true;
-        report.step(108, [&] { askForX = inputs.comboIndex() == 5; });
-        if (askForX) {
-            QString answer;
-            for (bool numeric = false; !numeric;) {
-                report.step(110, [&] { answer = m_dialogs.inputBox(QStringLiteral("Enter x:")); });
-                // A failing test takes its branch: back to the prompt.
-                report.step(112, [&] { numeric = IsNumeric(answer); });
-            }
-            report.step(114, [&] { digits = NumericValue(answer); });
-        } else {
-            report.step(116, [&] { digits = inputs.comboIndex() + 1; });
-        }
-
+        settleDigits(report, inputs, held);
         int count = 0;
         report.step(118, [&] { count = inputs.itemCount(); });
-        for (int i = 1; i <= count; ++i) {
-            report.step(120, [&] { path = inputs.itemText(i).toStdString(); });
-            busy(122);
-            report.step(124, [&] {
-                std::shared_ptr<host::Application> fresh = m_host.createInstance();
-                held(fresh, kNoApplication);
-                try {
-                    fresh->open(path);
-                } catch (...) {
-                    // The new instance goes before the report; the previous one stays current.
-                    try {
-                        fresh->quit();
-                    } catch (...) {
-                    }
-                    throw;
-                }
-                application = std::move(fresh);
-            });
-            busy(126);
-            report.step(128, [&] {
-                host::Application& app = held(application, kNoApplication);
-                workbook = app.workbook(app.workbooksCount());
-            });
-            busy(130);
-
-            bool allSheets = true;
-            report.step(132, [&] { allSheets = inputs.option3(); });
-            if (allSheets) {
-                report.step(134, [&] { RoundAllSheets(m_host, held(workbook, kNoWorkbook), digits); });
-            } else {
-                bool activeSheet = true;
-                report.step(136, [&] { activeSheet = inputs.option4(); });
-                if (activeSheet) {
-                    busy(138);
-                    report.step(140, [&] { RoundActiveSheet(m_host, held(workbook, kNoWorkbook), digits); });
-                } else {
-                    bool block = true;
-                    report.step(142, [&] { block = inputs.option5(); });
-                    if (block) {
-                        busy(144);
-                        report.step(146, [&] { held(application, kNoApplication).setVisible(true); });
-                        report.step(148, [&] {
-                            std::shared_ptr<host::Range> marked
-                                = held(application, kNoApplication).inputBoxRange(kBlockPrompt.toStdString());
-                            if (!marked)
-                                throw host::HostError("The block prompt was cancelled: no block of cells was marked.");
-                            range = std::move(marked);
-                        });
-                        report.step(150, [&] { RoundBlock(m_host, held(range, kNoBlock), digits); });
-                    }
-                }
-            }
-
-            report.step(152, [&] { held(workbook, kNoWorkbook).save(); });
-            report.step(154, [&] { held(application, kNoApplication).quit(); });
-        }
+        for (int position = 1; position <= count; ++position)
+            processFile(report, inputs, position, held);
         report.step(164, [&] { m_dialogs.message(QStringLiteral("Done.")); });
     }
     report.step(166, [&] { m_pointer.set(PointerState::Default); });
+}
+
+void BatchRun::settleDigits(ErrorReport& report, const BatchInputs& inputs, Held& held)
+{
+    bool askForX = true;
+    report.step(108, [&] { askForX = inputs.comboIndex() == 5; });
+    if (!askForX) {
+        report.step(116, [&] { held.digits = inputs.comboIndex() + 1; });
+        return;
+    }
+    QString answer;
+    for (bool numeric = false; !numeric;) {
+        report.step(110, [&] { answer = m_dialogs.inputBox(QStringLiteral("Enter x:")); });
+        // A failing test takes its branch: back to the prompt.
+        report.step(112, [&] { numeric = IsNumeric(answer); });
+    }
+    report.step(114, [&] { held.digits = NumericValue(answer); });
+}
+
+void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int position, Held& held)
+{
+    report.step(120, [&] { held.path = inputs.itemText(position).toStdString(); });
+    busy(report, 122);
+    report.step(124, [&] {
+        std::shared_ptr<host::Application> fresh = m_host.createInstance();
+        required(fresh, kNoApplication);
+        try {
+            fresh->open(held.path);
+        } catch (...) {
+            // The new instance goes before the report; the previous one stays current.
+            try {
+                fresh->quit();
+            } catch (...) {
+            }
+            throw;
+        }
+        held.application = std::move(fresh);
+    });
+    busy(report, 126);
+    report.step(128, [&] {
+        host::Application& application = required(held.application, kNoApplication);
+        held.workbook = application.workbook(application.workbooksCount());
+    });
+    busy(report, 130);
+    walkScope(report, inputs, held);
+    // Quitting closes the workbook without asking, even when the save failed.
+    report.step(152, [&] { required(held.workbook, kNoWorkbook).save(); });
+    report.step(154, [&] { required(held.application, kNoApplication).quit(); });
+}
+
+void BatchRun::walkScope(ErrorReport& report, const BatchInputs& inputs, Held& held)
+{
+    bool allSheets = true;
+    report.step(132, [&] { allSheets = inputs.option3(); });
+    if (allSheets) {
+        report.step(134, [&] { RoundAllSheets(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        return;
+    }
+    bool activeSheet = true;
+    report.step(136, [&] { activeSheet = inputs.option4(); });
+    if (activeSheet) {
+        busy(report, 138);
+        report.step(140, [&] { RoundActiveSheet(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        return;
+    }
+    bool block = true;
+    report.step(142, [&] { block = inputs.option5(); });
+    if (!block)
+        return;
+    busy(report, 144);
+    report.step(146, [&] { required(held.application, kNoApplication).setVisible(true); });
+    report.step(148, [&] {
+        std::shared_ptr<host::Range> marked
+            = required(held.application, kNoApplication).inputBoxRange(kBlockPrompt.toStdString());
+        if (!marked)
+            throw host::HostError("The block prompt was cancelled: no block of cells was marked.");
+        held.range = std::move(marked);
+    });
+    report.step(150, [&] { RoundBlock(m_host, required(held.range, kNoBlock), held.digits); });
+}
+
+void BatchRun::busy(ErrorReport& report, int line)
+{
+    report.step(line, [&] { m_pointer.set(PointerState::Busy); });
 }
 
 } // namespace quill

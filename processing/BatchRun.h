@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace quill {
+
+class ErrorReport;
 
 // What the run reads from the main window.
 struct BatchInputs {
@@ -31,6 +35,21 @@ public:
     static const QString kBlockPrompt;
 
 private:
+    // What one click holds from statement to statement; a statement that fails
+    // leaves the previous value in place. Released when the click ends.
+    struct Held {
+        double digits = 0;
+        std::string path;
+        std::shared_ptr<host::Application> application;
+        std::shared_ptr<host::Workbook> workbook;
+        std::shared_ptr<host::Range> range;
+    };
+
+    void settleDigits(ErrorReport& report, const BatchInputs& inputs, Held& held);
+    void processFile(ErrorReport& report, const BatchInputs& inputs, int position, Held& held);
+    void walkScope(ErrorReport& report, const BatchInputs& inputs, Held& held);
+    void busy(ErrorReport& report, int line);
+
     host::SpreadsheetHost& m_host;
     Dialogs& m_dialogs;
     WindowPointer& m_pointer;
