@@ -28,6 +28,21 @@ void appendInt(std::string& out, long long v, int minWidth = 0)
     out.append(buf, res.ptr);
 }
 
+// The digits of floor(v) as the spreadsheet shows them: 15 significant, then zeros.
+std::string wholeDigits(double v)
+{
+    std::string intDigits;
+    std::string fracDigits;
+    const double w = std::floor(v);
+    if (w < 1e15) {
+        appendInt(intDigits, static_cast<long long>(w));
+        return intDigits;
+    }
+    const auto d = decimal::toDec15(w);
+    decimal::decToText(d.digits, d.exponent - 14, intDigits, fracDigits);
+    return intDigits;
+}
+
 std::string toDigits(long long v)
 {
     std::string s;
@@ -44,16 +59,17 @@ void appendPad(std::string& out, char placeholder)
         out += ' ';
 }
 
-// Rounds half away from zero in binary, as fractions are shown.
-double roundBinary(double v, int places)
+// Rounds to a whole number, a half going up; exact where floor(x + 0.5) is not.
+double roundHalfUp(double x)
 {
-    if (v < 0)
-        return -roundBinary(-v, places);
-    if (places) {
-        const double p = std::pow(10.0, places);
-        return std::floor(v * p + 0.5) / p;
-    }
-    return std::floor(v + 0.5);
+    const double f = std::floor(x);
+    return (x - f >= 0.5) ? f + 1 : f;
+}
+
+// Rounds half away from zero in binary, as fractions are shown.
+double roundBinary(double v)
+{
+    return v < 0 ? -roundHalfUp(-v) : roundHalfUp(v);
 }
 
 // Brings value × scale back to 16 significant digits (0.07 × 100 is 7.000000000000001).
@@ -68,7 +84,7 @@ double clampScaled(double num)
     const double r = num * mag;
     if (!std::isfinite(r))
         return num;
-    return std::floor(r + 0.5) / mag;
+    return roundHalfUp(r) / mag;
 }
 
 struct Fields {
@@ -109,6 +125,14 @@ int digitsStart(std::string& out, const std::string& numstr, const std::string& 
     return l;
 }
 
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 bool dateOverflows(double value, double rounded, DateSystem system)
 {
     const double max = system == DateSystem::Date1904 ? kMaxSerial1900 - 1462 : kMaxSerial1900;
@@ -126,13 +150,9 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
     if (part.scale != 1 && !part.text)
         value = clampScaled(value * part.scale);
 
-    long long wholePart = 0;
     if (part.fractions) {
-        if (part.integer) {
-            wholePart = static_cast<long long>(std::floor(std::fmin(std::fabs(value), 9e18)));
-            if (wholePart >= 1)
-                f.integer = toDigits(wholePart);
-        }
+        if (part.integer && std::fabs(value) >= 1)
+            f.integer = wholeDigits(std::fabs(value));
     } else if (std::isfinite(value) && (part.exponential || part.integer || part.decFractions)) {
         std::uint64_t q = 0;
         int k = 0;
@@ -169,17 +189,22 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             f.haveFraction = true;
             if (part.denominator > 0) {
                 f.denominator = toDigits(part.denominator);
-                const double n = roundBinary(dec * part.denominator, 0);
-                f.numerator = toDigits(static_cast<long long>(std::fmin(n, 9e18)));
+                const double n = roundBinary(dec * part.denominator);
+                f.numerator = n >= 1 ? wholeDigits(n) : std::string("0");
                 if (f.numerator == "0") {
                     f.numerator.clear();
                     f.denominator.clear();
                     f.haveFraction = fixedSlash;
                 }
             } else {
-                const auto fr = approximateFraction(dec, part.denMax);
-                f.numerator = toDigits(fr.numerator);
-                f.denominator = toDigits(fr.denominator);
+                if (dec == std::floor(dec)) {
+                    f.numerator = wholeDigits(dec);
+                    f.denominator = "1";
+                } else {
+                    const auto fr = approximateFraction(dec, part.denMax);
+                    f.numerator = toDigits(fr.numerator);
+                    f.denominator = toDigits(fr.denominator);
+                }
                 if (part.integer && f.numerator == "0") {
                     f.numerator.clear();
                     f.denominator.clear();
@@ -188,7 +213,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             }
             if (part.integer && !f.numerator.empty() && f.numerator == f.denominator) {
                 // the fraction rounds to a whole one: carry it into the integer
-                f.integer = toDigits(wholePart + 1);
+                f.integer = wholeDigits(std::floor(std::fabs(value)) + 1);
                 f.numerator.clear();
                 f.denominator.clear();
                 f.haveFraction = fixedSlash;
@@ -198,7 +223,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             f.numerator = "0";
             f.denominator = "1";
         }
-        if (part.integer && !f.haveFraction && std::trunc(value) == 0)
+        if (part.integer && !f.haveFraction && f.integer.empty())
             f.integer = "0";
     }
 
@@ -290,7 +315,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                 out += text;
             } else if ((rule == FractionRule::Num && part.numMin > 0) || part.denMin > 0
                        || (rule == FractionRule::NumInt && part.denMin > 0 && (!f.integer.empty() || part.numMin))) {
-                out.append(text.size(), ' ');
+                out.append(characterCount(text), ' ');
             }
             break;
         }
@@ -321,6 +346,9 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             out += '+';
             break;
         case PartKind::Text:
+            // a number in a section meant for text shows as General, sign included
+            if (value < 0 && !part.volatileSign)
+                out += '-';
             appendGeneral(out, value, l10n.decimal);
             break;
         case PartKind::Fill:

@@ -143,6 +143,9 @@ TEST(NumberFormat, Fractions)
         {2, "# ?/?", "2    "},
         {0.3333, "# ?\?/??", "  1/3 "},
         {12345678.97, "# ?/?", "12345679    "}, // rounds up to a whole number
+        {7.98791934553027, "# ?\?/??", "7 82/83"}, // the whole part is not rounded up under the fraction
+        {-3092.98935, "# ?\?/??", "-3092 93/94"},
+        {4500562979579088.0, "?/?", "4500562979579090/1"}, // 15 significant digits, as everywhere
     });
 }
 
