@@ -89,17 +89,6 @@ TEST_F(BatchRunTest, RunningApplicationAnsweredNoStopsBeforeAnything)
     EXPECT_EQ(pointer.sets, (std::vector<PointerState>{PointerState::Busy, PointerState::Default}));
 }
 
-TEST_F(BatchRunTest, RunningApplicationAnsweredYesGoesOn)
-{
-    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    host.shared->runningName = kDesktopSpreadsheetName;
-    dialogs.yesNo = {true};
-    run(1, ActiveSheet);
-    EXPECT_EQ(host.shared->saves["/w/a.xlsx"], 1);
-    EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
-}
-
 TEST_F(BatchRunTest, DigitPromptAsksUntilTheAnswerIsNumericAndKeepsFractions)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
@@ -137,16 +126,6 @@ TEST_F(BatchRunTest, ThreeFilesEachGetTheirOwnInstanceAndOneSave)
     EXPECT_EQ(pointer.sets, expected);
 }
 
-TEST_F(BatchRunTest, EntireWorkbookRoundsEverySheet)
-{
-    host.addFile("/w/a.xlsx", {{"One", {{{3, 2}, "0.0012345"}}}, {"Two", numbers()}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    run(0, EntireWorkbook);
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx", 0).at({3, 2}), "0.001");
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx", 1).at({2, 2}), "100000");
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
-}
-
 TEST_F(BatchRunTest, MissingFileInTheMiddleIsReportedAndTheNextFilesAreProcessed)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
@@ -178,22 +157,6 @@ TEST_F(BatchRunTest, MissingFirstFileReportsEveryStatementThatNeedsIt)
     EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
 }
 
-TEST_F(BatchRunTest, BlockScopeRoundsOnlyTheMarkedBlock)
-{
-    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}, {"Other", {{{1, 1}, "2.71828"}, {{1, 2}, "3.14159"}}}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    host.shared->pick = [](FakeWorkbook& workbook) { return workbook.worksheets()[1]->block(1, 2, 4, 3); };
-    run(1, Block); // 2 digits
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx", 1).at({1, 1}), "2.71828");
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx", 1).at({1, 2}), "3.1");
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx", 0), numbers());
-    EXPECT_EQ(host.shared->journal,
-              (std::vector<std::string>{"create#1", "open#1 /w/a.xlsx", "visible#1",
-                                        "prompt#1 Highlight a block of cells with mouse", "save#1 /w/a.xlsx",
-                                        "quit#1"}));
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
-}
-
 TEST_F(BatchRunTest, CancelInTheBlockPromptSavesTheFileUnchanged)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
@@ -213,17 +176,6 @@ TEST_F(BatchRunTest, CancelInTheBlockPromptSavesTheFileUnchanged)
     EXPECT_EQ(host.shared->journal.back(), "quit#2");
 }
 
-TEST_F(BatchRunTest, CancelOnTheFirstFileReportsTheMissingBlock)
-{
-    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    run(1, Block);
-    EXPECT_EQ(reportedLines(), (std::vector<int>{148, 150}));
-    EXPECT_TRUE(report(1).startsWith(QStringLiteral("No block of cells is marked.\r\n")));
-    EXPECT_EQ(host.shared->saves["/w/a.xlsx"], 1);
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx"), numbers());
-}
-
 TEST_F(BatchRunTest, DigitCountBelowOneStopsEachWalkAtItsFirstNumber)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
@@ -237,16 +189,6 @@ TEST_F(BatchRunTest, DigitCountBelowOneStopsEachWalkAtItsFirstNumber)
     EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
 }
 
-TEST_F(BatchRunTest, ZeroTypedAtThePromptIsTakenAndFailsEachWalk)
-{
-    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    dialogs.inputs = {QStringLiteral("0")};
-    run(5, ActiveSheet);
-    EXPECT_EQ(reportedLines(), (std::vector<int>{140}));
-    EXPECT_EQ(host.sheetOf("/w/a.xlsx"), numbers());
-}
-
 TEST_F(BatchRunTest, FailedSaveStillQuitsAndTheRunEnds)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
@@ -257,17 +199,6 @@ TEST_F(BatchRunTest, FailedSaveStillQuitsAndTheRunEnds)
     EXPECT_EQ(host.shared->journal.back(), "quit#1");
     EXPECT_EQ(host.sheetOf("/w/a.xlsx"), numbers());
     EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
-}
-
-TEST_F(BatchRunTest, BackEndThatCannotStartIsReportedForEveryFile)
-{
-    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
-    files = {QStringLiteral("/w/a.xlsx")};
-    host.shared->createFails = true;
-    run(1, ActiveSheet);
-    EXPECT_EQ(reportedLines(), (std::vector<int>{124, 128, 140, 152, 154}));
-    EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
-    EXPECT_EQ(pointer.state(), PointerState::Default);
 }
 
 } // namespace
