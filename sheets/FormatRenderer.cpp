@@ -199,7 +199,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             } else {
                 if (dec == std::floor(dec)) {
                     f.numerator = wholeDigits(dec);
-                    f.denominator = "1";
+                    f.denominator.assign(1, '1');
                 } else {
                     const auto fr = approximateFraction(dec, part.denMax);
                     f.numerator = toDigits(fr.numerator);
@@ -220,11 +220,11 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             }
         } else if (value == 0 && !part.integer) {
             f.haveFraction = true;
-            f.numerator = "0";
-            f.denominator = "1";
+            f.numerator.assign(1, '0');
+            f.denominator.assign(1, '1');
         }
         if (part.integer && !f.haveFraction && f.integer.empty())
-            f.integer = "0";
+            f.integer.assign(1, '0');
     }
 
     if (part.dateUnits) {
