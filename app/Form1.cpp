@@ -74,6 +74,8 @@ QRadioButton* makeOption(QWidget* frame, const QString& name, const QString& cap
     auto* option = new QRadioButton(caption, frame);
     option->setObjectName(name);
     option->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    // Buttons fill with the button colour by default; an option shows the background colour.
+    option->setBackgroundRole(QPalette::Window);
     setBackground(*option, Qt::white);
     // Moving over an option leaves the pointer as it is, so the move stops here.
     option->setAttribute(Qt::WA_NoMousePropagation);

@@ -6,6 +6,7 @@
 #include "processing/SettingsStore.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         return quill::cli::runRound(argc, argv);
 
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     quill::SettingsStore settings;
     quill::QtDialogs dialogs;
     quill::host::EmbeddedHost backEnd;

@@ -77,6 +77,7 @@ Splash::Splash(SettingsStore& settings, QString programFolder, QWidget* parent)
     Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setFont(arialBold(9));
+    Check1->setBackgroundRole(QPalette::Window);
     setWhiteBackground(*Check1);
     Check1->setGeometry(twipsRect(120, 1200, 4215, 375));
     connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
