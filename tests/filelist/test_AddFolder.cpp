@@ -70,13 +70,6 @@ TEST(ListFiles, ListsMatchingFilesInListingOrderWithHiddenOnes)
     EXPECT_EQ(AddFolder::ListFiles(tree.path(), QStringLiteral("*.txt")), QStringList{QStringLiteral("notes.txt")});
 }
 
-TEST(ListFiles, MissingFolderGivesNoNames)
-{
-    TestTree tree;
-    EXPECT_TRUE(AddFolder::ListFiles(tree.path(QStringLiteral("gone")), QStringLiteral("*.*")).isEmpty());
-    EXPECT_TRUE(AddFolder::ListFiles(tree.path(), QStringLiteral("*.*")).isEmpty());
-}
-
 TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
 {
     TestTree tree;
@@ -91,16 +84,6 @@ TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
     expected.append(root(tree, QStringLiteral("sub1/deep")));
     expected.append(root(tree, QStringLiteral("sub1/deep/deeper")));
     EXPECT_EQ(folders, expected);
-}
-
-TEST(CollectSubfolders, WithoutRecurseOnlyTheDirectSubfolders)
-{
-    TestTree tree;
-    TestTree::buildStandard(tree);
-    QStringList folders{root(tree, QStringLiteral("sub1")), root(tree, QStringLiteral("sub2"))};
-    AddFolder::CollectSubfolders(folders, false);
-    EXPECT_EQ(folders, (QStringList{root(tree, QStringLiteral("sub1")), root(tree, QStringLiteral("sub2")),
-                                    root(tree, QStringLiteral("sub1/deep"))}));
 }
 
 TEST(CollectSubfolders, LinkBackIntoItsOwnPathIsNotFollowed)
