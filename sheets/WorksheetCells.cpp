@@ -118,6 +118,8 @@ ParsedCell WorksheetImpl::parseCell(std::size_t offset) const
     for (const auto& attribute : cell.attributes) {
         const auto name = attribute.localName();
         if (name == "s") {
+            if (attribute.value.empty())
+                continue; // written by some producers for the default style
             const auto value = readStoredNumber(decodedAttribute(attribute.value, partWhat()));
             if (!value || *value < 0 || *value > 4e9 || *value != std::floor(*value))
                 scanner.fail("an unreadable style index");
@@ -214,6 +216,8 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
         if (!cell.hasValue)
             return {};
         if (cell.type == "s") {
+            if (cell.value.empty())
+                return {}; // "<v/>": no string
             const auto index = readStoredNumber(cell.value);
             if (!index || *index < 0 || *index >= static_cast<double>(m_context.sharedStrings.size())
                 || *index != std::floor(*index))

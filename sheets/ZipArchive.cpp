@@ -39,6 +39,18 @@ ZipReader::ZipReader(const std::string& path, ZipLimits limits) : m_path(path), 
     m_unz = unzOpen64(path.c_str());
     if (!m_unz)
         throw WorkbookError("Cannot open " + path + ": the file is damaged (its zip directory is missing or unreadable)");
+    try {
+        readDirectory();
+    } catch (...) {
+        unzClose(m_unz);
+        m_unz = nullptr;
+        throw;
+    }
+}
+
+void ZipReader::readDirectory()
+{
+    const std::string& path = m_path;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(m_unz, &global) != UNZ_OK)
         throw WorkbookError("Cannot open " + path + ": the file is damaged (unreadable zip directory)");

@@ -51,6 +51,7 @@ public:
     std::string readExpandedString(const ZipEntry& entry);
 
 private:
+    void readDirectory();
     void openEntryRaw(const ZipEntry& entry);
     std::string m_path;
     ZipLimits m_limits;
