@@ -227,6 +227,12 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             f.integer.assign(1, '0');
     }
 
+    // A negative duration shown with elapsed fields only: its magnitude behind one sign.
+    bool negativeElapsed = false;
+    if (part.dateUnits && !part.dateEval && value < 0) {
+        negativeElapsed = true;
+        value = -value;
+    }
     if (part.dateUnits) {
         if (!std::isfinite(value) || std::fabs(value) > 1e12) {
             out += kDateOverflow;
@@ -508,8 +514,10 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
         case PartKind::ElapsedSeconds: {
             if (!isNumber)
                 break;
-            if (value < 0)
+            if (negativeElapsed) {
                 out += '-';
+                negativeElapsed = false;
+            }
             const long long t = f.time < 0 ? -f.time : f.time;
             long long n = 0;
             if (tok.kind == PartKind::ElapsedHours)

@@ -163,6 +163,7 @@ TEST(NumberFormat, DatesAndTimesIn1900System)
         {0.25, "h A/P", "6 A"},
         {1.5, "[h]:mm:ss", "36:00:00"},
         {0.0416666666666667, "[m]", "60"},
+        {-1.5, "[h]", "-36"}, // a negative duration keeps its full magnitude
         {0.5 + 1.234 / 86400, "hh:mm:ss.000", "12:00:01.234"},
         {0.99999999, "hh:mm:ss", "00:00:00"}, // rounds into the next day
         {-1, "m/d/yyyy", "######"},
