@@ -133,8 +133,9 @@ void Form1::createControls()
     // The column keeps its width; the user drags its divider to see long names.
     ListView1->header()->setStretchLastSection(false);
     ListView1->viewport()->setMouseTracking(true);
-    ListView1->header()->setMouseTracking(true);
-    ListView1->header()->installEventFilter(this);
+    // The column header is part of the list for the pointer rule.
+    ListView1->header()->viewport()->setMouseTracking(true);
+    ListView1->header()->viewport()->installEventFilter(this);
 
     PushButton1 = makePushButton(this, QStringLiteral("PushButton1"), QStringLiteral("Add Excel Files"),
                                  QRect(120, 1790, 3840, 400));
@@ -324,7 +325,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             Frame1_MouseMove();
         else if (watched == Frame2)
             Frame2_MouseMove();
-        else if (watched == ListView1->header())
+        else if (watched == ListView1->header()->viewport())
             ListView1_MouseMove();
     }
     return QWidget::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -107,7 +108,8 @@ TEST_F(PointerRule, HandOverButtonsDefaultOverBackgroundFramesAndList)
         EXPECT_EQ(shown(), Qt::BitmapCursor);
     }
     for (QWidget* place : std::initializer_list<QWidget*>{form.get(), form->Frame1, form->Frame2,
-                                                         form->ListView1->viewport()}) {
+                                                         form->ListView1->viewport(),
+                                                         form->ListView1->header()->viewport()}) {
         form->pointer().set(PointerState::Hand);
         moveMouseOver(place);
         EXPECT_EQ(form->pointer().state(), PointerState::Default) << place->objectName().toStdString();
