@@ -57,6 +57,9 @@ TEST_F(Form1Layout, EveryControlSitsAtItsTwipsPlaceWithItsCaption)
     auto form = makeForm();
     EXPECT_EQ(form->size(), QSize(536, 338));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window cannot be resized";
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     for (const ControlRow& row : kLayout) {
         SCOPED_TRACE(row.name);
         auto* widget = form->findChild<QWidget*>(QString::fromLatin1(row.name));
@@ -81,15 +84,6 @@ TEST_F(Form1Layout, ControlsAreTheirDesignedKinds)
     for (QPushButton* button : {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5,
                                 form->PushButton7})
         EXPECT_TRUE(button->toolTip().isEmpty());
-}
-
-TEST_F(Form1Layout, FixedBorderWithCloseAndMinimizeOnly)
-{
-    auto form = makeForm();
-    const Qt::WindowFlags flags = form->windowFlags();
-    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(Form1Layout, FontsAreArialBoldAndButtonsLarger)

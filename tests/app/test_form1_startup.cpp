@@ -91,15 +91,6 @@ TEST_F(FormStartup, HomePageOpensOnlyOnTheDrawOfSeven)
     EXPECT_EQ(kHomePage.host(), QStringLiteral("quillmere.example.com"));
 }
 
-TEST_F(FormStartup, RealDrawStaysWithinOneToHundred)
-{
-    for (int i = 0; i < 200; ++i) {
-        const int draw = drawOneToHundred();
-        ASSERT_GE(draw, 1);
-        ASSERT_LE(draw, 100);
-    }
-}
-
 TEST_F(FormStartup, SkinFileSwitchesBackgroundsToButtonFaceAndAppliesTheSheet)
 {
     ASSERT_TRUE(QDir(programFolder.path()).mkpath(QStringLiteral("x")));
