@@ -111,6 +111,35 @@ TEST(NumberFormat, DigitPlaceholdersSeparatorsAndScaling)
     });
 }
 
+TEST(NumberFormat, CommaGroupsBetweenDigitsAndScalesAfterThem)
+{
+    expectAll({
+        {1234567.891, "#,##0", "1,234,568"},
+        {1234567.891, "0,", "1235"},
+        {1234567.891, "0.0,", "1234.6"},
+        {1234567.891, "#,##0.00,,", "1.23"},
+        {1234567.891, "0\\,000", "1234,568"}, // an escaped comma is a literal
+        {-999, "#,##0,", "-1"},
+        {400, "0,", "0"},
+    });
+}
+
+TEST(NumberFormat, ConditionalSectionsTakeTheirOwnSign)
+{
+    // the second section takes what the first refuses; it shows a sign when it can receive negatives
+    expectAll({
+        {5, "[<10]\\s0;0", "s5"},
+        {-5, "[<10]\\s0;0", "-s5"}, // [<10] takes positives too, so it writes the sign
+        {-5, "[<0]\\s0;0", "s5"},   // a section only for negatives leaves the sign to the code
+        {50, "[<10]\\s0;0", "50"},
+        {-5, "[>10]\\b0;0", "-5"},
+        {5, "[=5]\\f\\i\\v\\e;0.0", "five"},
+        {6, "[=5]\\f\\i\\v\\e;0.0", "6.0"},
+        {-20, "[>=100]0;[<=-10]\\n0;0.0", "n20"},
+    });
+    EXPECT_EQ(formatNumber(-5, "[>0]0;[>10]0"), "######"); // no section takes it
+}
+
 TEST(NumberFormat, SectionsConditionsAndLiterals)
 {
     const char* fourSections = "0.00;[Red](0.00);\"zero\";\"<\"@\">\"";
