@@ -4,6 +4,7 @@
 #include "cli/RoundReport.h"
 #include "cli/WorkbookPaths.h"
 #include "processing/EmbeddedHost.h"
+#include "processing/NumericText.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace quill::cli {
 int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, bool terminal,
              const HostFactory& makeHost)
 {
+    // Read the user's separators once, before any job asks for them.
+    (void)UserNumberLocale();
     HostFactory factory = makeHost;
     if (!factory) {
         std::shared_ptr<host::BlockPicker> picker;

@@ -73,10 +73,9 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
             walk(*application, *workbook, options, host, progress);
         } catch (const std::exception& error) {
             fail(error);
-            if (progress.row > 0) {
-                outcome.sheet = progress.sheet;
+            outcome.sheet = progress.sheet;
+            if (progress.row > 0)
                 outcome.cell = ColumnLetters(progress.column) + std::to_string(progress.row);
-            }
         }
         outcome.cellsRounded = progress.cellsRounded;
         outcome.cellsChanged = progress.cellsChanged;

@@ -18,8 +18,8 @@ struct FileOutcome {
     std::uint64_t cellsChanged = 0;
     bool saved = false;
     std::optional<std::string> error; // one line
-    std::string sheet;                // where the walk failed, when it did
-    std::string cell;                 // "B2"
+    std::string sheet;                // the sheet where the walk failed, when it did
+    std::string cell;                 // and the cell ("B2"), when it got to one
 };
 
 // Called for each cell the walk rounds, with the text shown before and the text written.

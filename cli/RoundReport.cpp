@@ -38,10 +38,10 @@ QJsonObject fileJson(const FileOutcome& outcome)
     file.insert(QStringLiteral("cells_changed"), static_cast<qint64>(outcome.cellsChanged));
     file.insert(QStringLiteral("saved"), outcome.saved);
     file.insert(QStringLiteral("error"), outcome.error ? QJsonValue(qt(*outcome.error)) : QJsonValue());
-    if (!outcome.cell.empty()) {
+    if (!outcome.sheet.empty())
         file.insert(QStringLiteral("sheet"), qt(outcome.sheet));
+    if (!outcome.cell.empty())
         file.insert(QStringLiteral("cell"), qt(outcome.cell));
-    }
     return file;
 }
 
@@ -54,6 +54,12 @@ std::string FailureLine(const FileOutcome& outcome)
         CellReference where = CellReference::parse(outcome.cell);
         where.sheet = outcome.sheet;
         line += where.toString() + ": ";
+    } else if (!outcome.sheet.empty()) {
+        // The sheet alone, written as a reference writes it ("'My sheet'!A1" less the cell).
+        CellReference where;
+        where.sheet = outcome.sheet;
+        const std::string named = where.toString();
+        line += named.substr(0, named.rfind('!')) + ": ";
     }
     return line + outcome.error.value_or("");
 }

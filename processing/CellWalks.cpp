@@ -40,8 +40,10 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
                    std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn, double digits,
                    WalkProgress* progress)
 {
-    if (progress)
+    if (progress) {
         progress->sheet = sheet.name();
+        progress->row = progress->column = 0; // no cell of this sheet yet
+    }
     sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn, [&](std::int64_t row, std::int64_t column) {
         roundCellAt(service, sheet, row, column, digits, progress);
     });
