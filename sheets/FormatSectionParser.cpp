@@ -146,7 +146,7 @@ SectionResult SectionParser::parse()
             m_s.parts.push_back(makePart(PartKind::General));
         } else if (isNumOp(token, slot)) {
             auto& pt = chunks(slot);
-            if (last && (isNumOp(*last, slot) || last->kind == LexKind::Group) && lastChunk >= 0) {
+            if (last && (isNumOp(*last, slot) || last->kind == LexKind::Group) && lastChunk >= 0 && !pt.empty()) {
                 pt.back() += token.value;
                 m_s.parts[static_cast<std::size_t>(lastChunk)].value += token.value;
             } else {

@@ -266,6 +266,17 @@ TEST(NumberFormat, MalformedCodesThrowWithTheCode)
     }
 }
 
+TEST(NumberFormat, OddCodesParseOrFailCleanly)
+{
+    // found by fuzzing: a group separator right before fraction digits
+    for (const char* code : {"#._0,##,.0", "*&#,##2_($$* !,##1200_);_00_);#._0,##,.0);_($", "0.,#", "[h].0.0", ".", ",", "E+0"}) {
+        try {
+            (void)NumberFormat::parse(code).format(-1234.5678);
+        } catch (const FormatError&) {
+        }
+    }
+}
+
 TEST(NumberFormat, NonFiniteValuesShowAnError)
 {
     EXPECT_EQ(formatNumber(std::numeric_limits<double>::quiet_NaN(), "0.00"), "#NUM!");
