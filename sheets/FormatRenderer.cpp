@@ -504,7 +504,9 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             break;
         }
         case PartKind::AmPm:
-            if (tok.pad)
+            if (tok.pad && !tok.value.empty() && tok.value[0] == 'a')
+                out += f.hour < 12 ? 'a' : 'p'; // a/p keeps its case
+            else if (tok.pad)
                 out += f.hour < 12 ? 'A' : 'P';
             else
                 out += f.hour < 12 ? "AM" : "PM";

@@ -190,6 +190,8 @@ TEST(NumberFormat, DatesAndTimesIn1900System)
         {44197, "ddd mmm mmmmm", "Fri Jan J"},
         {0.5, "h:mm AM/PM", "12:00 PM"},
         {0.25, "h A/P", "6 A"},
+        {0.75, "h:mm a/p", "6:00 p"},
+        {0.5, "hh:mm:ss am/pm", "12:00:00 PM"},
         {1.5, "[h]:mm:ss", "36:00:00"},
         {0.0416666666666667, "[m]", "60"},
         {-1.5, "[h]", "-36"}, // a negative duration keeps its full magnitude
