@@ -212,6 +212,9 @@ TEST(NumberFormatOracle, CasesTableAgrees)
                       << ": expected \"" << escape(expected) << "\", got \"" << escape(got) << "\"\n  listing line: "
                       << f[4] << '\t' << f[5] << '\t' << f[2] << '\t' << escape(got) << "\t<reason>";
     }
+    for (const auto& [key, listing] : expectations)
+        if (!listing.seen)
+            std::printf("[ oracle   ] listed but not seen (agrees now, or no such case): %s\n", escape(key).c_str());
     ASSERT_GT(total, 4000);
     EXPECT_GT(roundingCases, 0);
     const double share = 100.0 * agree / total;
@@ -263,7 +266,8 @@ void checkGzipTable(const std::string& name, int stride)
             }
         }
     }
-    std::printf("[ oracle   ] %s: %lld of %lld agree (every %d. row)\n", name.c_str(), agree, cases, stride);
+    std::printf("[ oracle   ] %s: %lld of %lld agree (%s)\n", name.c_str(), agree, cases,
+                stride == 1 ? "every row" : ("every " + std::to_string(stride) + "th row").c_str());
     EXPECT_EQ(agree, cases);
 }
 
