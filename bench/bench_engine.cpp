@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long roundTrip(const std::string& path)
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// With `phases`, prints how long opening, walking and saving took.
+long roundTrip(const std::string& path, bool phases = false)
+{
+    auto start = std::chrono::steady_clock::now();
     auto book = sheets::Workbook::open(path);
+    for (std::size_t i = 0; i < book->worksheetCount(); ++i)
+        (void)book->worksheet(i).usedRange();
+    if (phases)
+        std::printf("open and index: %.3f s\n", secondsSince(start));
+    start = std::chrono::steady_clock::now();
     const sheets::NumberLocale locale;
     long changed = 0;
     for (std::size_t i = 0; i < book->worksheetCount(); ++i) {
@@ -35,7 +48,12 @@ long roundTrip(const std::string& path)
                 }
             });
     }
+    if (phases)
+        std::printf("walk and set: %.3f s\n", secondsSince(start));
+    start = std::chrono::steady_clock::now();
     book->save();
+    if (phases)
+        std::printf("save: %.3f s\n", secondsSince(start));
     return changed;
 }
 
@@ -85,7 +103,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
         try {
-            std::printf("%ld cells changed\n", roundTrip(argv[2]));
+            std::printf("%ld cells changed\n", roundTrip(argv[2], true));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
             return 1;

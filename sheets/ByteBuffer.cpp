@@ -1,5 +1,8 @@
 #include "sheets/ByteBuffer.h"
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -56,13 +59,11 @@ void ByteBuffer::reserve(std::size_t capacity)
     if (capacity <= m_capacity)
         return;
     const std::size_t newCapacity = roundUp(capacity == 0 ? 1 : capacity);
-    void* mapped = mmap(nullptr, newCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Growing moves the pages, it does not copy them: no second copy of a large part.
+    void* mapped = m_data ? mremap(m_data, m_capacity, newCapacity, MREMAP_MAYMOVE)
+                          : mmap(nullptr, newCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    if (m_data) {
-        std::memcpy(mapped, m_data, m_size);
-        munmap(m_data, m_capacity);
-    }
     m_data = static_cast<char*>(mapped);
     m_capacity = newCapacity;
 }

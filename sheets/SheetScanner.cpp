@@ -52,9 +52,19 @@ void appendUtf8(std::string& out, unsigned long code)
 
 std::string_view RawAttribute::localName() const { return localOf(name); }
 
-SheetScanner::SheetScanner(std::string_view xml, std::string what, std::size_t position)
-    : m_xml(xml), m_what(std::move(what)), m_pos(position)
+SheetScanner::SheetScanner(std::string_view xml, const std::string& what, std::size_t position)
+    : m_xml(xml), m_what(what), m_pos(position)
 {
+}
+
+void SheetScanner::reset(std::string_view xml, std::size_t position)
+{
+    m_xml = xml;
+    m_pos = position;
+    m_tokenBegin = position;
+    m_stack.clear();
+    m_attributes.clear();
+    m_popPending = false;
 }
 
 void SheetScanner::fail(const std::string& problem) const
@@ -224,7 +234,12 @@ void SheetScanner::skipElement()
 
 void appendDecodedXml(std::string& out, std::string_view raw, const std::string& what, bool attribute)
 {
-    std::size_t i = 0;
+    std::size_t plain = 0;
+    while (plain < raw.size() && raw[plain] != '&' && raw[plain] != '\r'
+           && !(attribute && (raw[plain] == '\n' || raw[plain] == '\t')))
+        ++plain;
+    out.append(raw.substr(0, plain));
+    std::size_t i = plain;
     while (i < raw.size()) {
         const char ch = raw[i];
         if (ch == '&') {

@@ -27,9 +27,12 @@ class SheetScanner {
 public:
     enum class Event { StartTag, EmptyTag, EndTag, Text, CData, End };
 
-    SheetScanner(std::string_view xml, std::string what, std::size_t position = 0);
+    // `what` (the start of every error message) must outlive the scanner.
+    SheetScanner(std::string_view xml, const std::string& what, std::size_t position = 0);
 
     Event next();
+    // Starts again at `position` of `xml`, keeping the buffers (no allocation per cell).
+    void reset(std::string_view xml, std::size_t position);
 
     // Of the last tag.
     std::string_view qname() const { return m_qname; }
@@ -51,7 +54,7 @@ public:
 private:
     void readTag();
     std::string_view m_xml;
-    std::string m_what;
+    const std::string& m_what;
     std::size_t m_pos = 0;
     std::size_t m_tokenBegin = 0;
     std::string_view m_qname, m_localName, m_prefix, m_text;

@@ -1,4 +1,6 @@
 #include "sheets/WorkbookImpl.h"
+#include "sheets/ByteBuffer.h"
+#include "sheets/WorkbookError.h"
 #include "sheets/XmlReader.h"
 
 #include <fcntl.h>
@@ -24,6 +26,17 @@ void step(std::string_view name)
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The text with [begin, end) replaced by `insert`.
+std::string spliced(const std::string& text, std::size_t begin, std::size_t end, std::string_view insert)
+{
+    std::string out;
+    out.reserve(text.size() + insert.size());
+    out.append(text, 0, begin);
+    out.append(insert);
+    out.append(text, end, std::string::npos);
+    return out;
 }
 
 // workbook.xml with calcPr's fullCalcOnLoad set, so that the formulas left
@@ -67,25 +80,28 @@ std::string withFullCalcOnLoad(const std::string& xml, const std::string& what)
     if (calcBegin != std::string::npos) {
         if (hasAttribute && (calcValue == "1" || calcValue == "true"))
             return xml;
-        std::string tag = xml.substr(calcBegin, calcTagEnd - calcBegin);
+        const std::string tag = xml.substr(calcBegin, calcTagEnd - calcBegin);
         if (hasAttribute) {
             const auto at = tag.find("fullCalcOnLoad");
-            const auto quote = tag.find_first_of("\"'", at);
-            const auto close = tag.find(tag[quote], quote + 1);
-            tag.replace(quote + 1, close - quote - 1, "1");
-        } else {
-            tag.insert(1 + calcQName.size(), " fullCalcOnLoad=\"1\"");
+            const auto quote = at == std::string::npos ? at : tag.find_first_of("\"'", at);
+            const auto close = quote == std::string::npos ? quote : tag.find(tag[quote], quote + 1);
+            if (close == std::string::npos)
+                throw WorkbookError(what + ": an unreadable calcPr element");
+            return spliced(xml, calcBegin + quote + 1, calcBegin + close, "1");
         }
-        return xml.substr(0, calcBegin) + tag + xml.substr(calcTagEnd);
+        const std::size_t afterName = calcBegin + 1 + calcQName.size();
+        return spliced(xml, afterName, afterName, " fullCalcOnLoad=\"1\"");
     }
     if (insertAt == std::string::npos) {
         insertAt = xml.rfind("</", rootEnd);
         if (insertAt == std::string::npos)
             return xml;
     }
-    const std::string element =
-        "<" + (rootPrefix.empty() ? std::string() : rootPrefix + ":") + "calcPr fullCalcOnLoad=\"1\"/>";
-    return xml.substr(0, insertAt) + element + xml.substr(insertAt);
+    std::string element = "<";
+    if (!rootPrefix.empty())
+        element.append(rootPrefix).append(":");
+    element.append("calcPr fullCalcOnLoad=\"1\"/>");
+    return spliced(xml, insertAt, insertAt, element);
 }
 
 // The part without the elements at depth 2 that `drop` picks.
@@ -116,10 +132,10 @@ std::string withoutElements(const std::string& xml, const std::string& what,
     return out;
 }
 
-ZipEntry deflatedEntry(const ZipEntry& original, std::string_view data, std::string& compressed)
+ZipEntry deflatedEntry(const ZipEntry& original, std::string_view data, ByteBuffer& compressed)
 {
     ZipEntry entry = original;
-    compressed = deflateRaw(data);
+    compressed = deflateRawBuffer(data);
     entry.method = 8;
     entry.uncompressedSize = data.size();
     entry.compressedSize = compressed.size();
@@ -202,10 +218,10 @@ void WorkbookImpl::save()
                     replacement = &relsXml;
                 else if (typesChanged && entry.name == "[Content_Types].xml")
                     replacement = &contentTypesXml;
-                std::string compressed;
+                ByteBuffer compressed;
                 if (replacement) {
                     const ZipEntry written = deflatedEntry(entry, *replacement, compressed);
-                    writer.addRaw(written, compressed);
+                    writer.addRaw(written, compressed.view());
                     continue;
                 }
                 WorksheetImpl* sheet = nullptr;
@@ -214,7 +230,7 @@ void WorkbookImpl::save()
                         sheet = candidate;
                 if (sheet) {
                     const ZipEntry written = deflatedEntry(entry, sheet->xml(), compressed);
-                    writer.addRaw(written, compressed);
+                    writer.addRaw(written, compressed.view());
                     continue;
                 }
                 writer.addRaw(entry, zip->readRaw(entry));

@@ -10,13 +10,6 @@ namespace sheets {
 
 namespace {
 
-std::string decodedAttribute(std::string_view raw, const std::string& what)
-{
-    std::string out;
-    appendDecodedXml(out, raw, what, true);
-    return out;
-}
-
 std::optional<double> readStoredNumber(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
@@ -103,10 +96,24 @@ std::optional<double> isoToSerial(std::string_view text, DateSystem system)
 
 } // namespace
 
-ParsedCell WorksheetImpl::parseCell(std::size_t offset) const
+const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
 {
-    ParsedCell cell;
-    SheetScanner scanner(m_xml.view(), partWhat(), offset);
+    ParsedCell& cell = m_cell;
+    cell.emptyTag = false;
+    cell.style = 0;
+    cell.type.clear();
+    cell.hasFormula = false;
+    cell.formulaBegin = cell.formulaEnd = 0;
+    cell.formulaType.clear();
+    cell.formulaRef.clear();
+    cell.formulaSi.clear();
+    cell.formula.clear();
+    cell.hasValue = false;
+    cell.value.clear();
+    cell.hasInline = false;
+    cell.inlineText.clear();
+    SheetScanner& scanner = m_cellScanner;
+    scanner.reset(m_xml.view(), offset);
     const auto first = scanner.next();
     if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag) || scanner.localName() != "c")
         scanner.fail("a cell element was expected");
@@ -120,12 +127,18 @@ ParsedCell WorksheetImpl::parseCell(std::size_t offset) const
         if (name == "s") {
             if (attribute.value.empty())
                 continue; // written by some producers for the default style
-            const auto value = readStoredNumber(decodedAttribute(attribute.value, partWhat()));
+            std::string decoded;
+            std::string_view raw = attribute.value;
+            if (raw.find('&') != std::string_view::npos) {
+                appendDecodedXml(decoded, raw, partWhat(), true);
+                raw = decoded;
+            }
+            const auto value = readStoredNumber(raw);
             if (!value || *value < 0 || *value > 4e9 || *value != std::floor(*value))
                 scanner.fail("an unreadable style index");
             cell.style = static_cast<std::uint32_t>(*value);
         } else if (name == "t") {
-            cell.type = decodedAttribute(attribute.value, partWhat());
+            appendDecodedXml(cell.type, attribute.value, partWhat(), true);
         }
     }
     if (first == SheetScanner::Event::EmptyTag) {
@@ -164,9 +177,9 @@ ParsedCell WorksheetImpl::parseCell(std::size_t offset) const
                 cell.hasFormula = true;
                 cell.formulaBegin = scanner.tokenBegin();
                 cell.formulaEnd = scanner.position();
-                cell.formulaType = decodedAttribute(scanner.attribute("t"), partWhat());
-                cell.formulaRef = decodedAttribute(scanner.attribute("ref"), partWhat());
-                cell.formulaSi = decodedAttribute(scanner.attribute("si"), partWhat());
+                appendDecodedXml(cell.formulaType, scanner.attribute("t"), partWhat(), true);
+                appendDecodedXml(cell.formulaRef, scanner.attribute("ref"), partWhat(), true);
+                appendDecodedXml(cell.formulaSi, scanner.attribute("si"), partWhat(), true);
                 if (!empty) {
                     into = Into::Formula;
                     intoDepth = at;
@@ -277,13 +290,13 @@ std::string WorksheetImpl::cellText(std::int32_t row, std::int32_t column) const
         const auto added = m_added.find(key(row, column));
         return added == m_added.end() ? std::string() : editText(m_edits[added->second], 0);
     }
-    const ParsedCell cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+    const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
     if (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit)
         return editText(m_edits[m_editOf[static_cast<std::size_t>(slot)]], cell.style);
     return formatValue(cell, row, column);
 }
 
-void WorksheetImpl::checkWritableParsed(std::int32_t row, std::int32_t column, const std::optional<ParsedCell>& cell) const
+void WorksheetImpl::checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const
 {
     if (m_protected && m_context.style(cell ? cell->style : 0).locked)
         throw WorkbookError("Cannot change " + where(row, column)
@@ -304,10 +317,7 @@ void WorksheetImpl::checkWritable(std::int32_t row, std::int32_t column) const
                             + ", column " + std::to_string(column) + " is outside the sheet");
     ensureLoaded();
     const long slot = findSlot(row, column);
-    std::optional<ParsedCell> cell;
-    if (slot >= 0)
-        cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
-    checkWritableParsed(row, column, cell);
+    checkWritableParsed(row, column, slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr);
 }
 
 WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_t style)
@@ -341,11 +351,12 @@ WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_
 
 void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
-    checkWritable(row, column);
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        checkWritable(row, column); // throws the message for a cell outside the sheet
+    ensureLoaded();
     const long slot = findSlot(row, column);
-    std::optional<ParsedCell> cell;
-    if (slot >= 0)
-        cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+    const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
+    checkWritableParsed(row, column, cell);
     const Edit edit = makeEdit(typed, cell ? cell->style : 0);
     if (slot < 0) {
         if (m_unordered)
@@ -374,6 +385,8 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
                 m_replacedMasters.push_back(SharedMaster{row, column, cell->formulaSi, *ref, cell->formula});
         }
     }
+    if (m_edits.empty())
+        m_edits.reserve(m_slots.size()); // untouched capacity costs no memory; regrowth would copy
     m_editOf[index] = static_cast<std::uint32_t>(m_edits.size());
     m_edits.push_back(edit);
     ++m_editCount;

@@ -100,15 +100,18 @@ private:
     void ensureLoaded() const;
     void buildIndex();
     long findSlot(std::int32_t row, std::int32_t column) const;
-    ParsedCell parseCell(std::size_t offset) const;
+    // Reads the cell element at `offset` into a buffer reused by the next call.
+    const ParsedCell& parseCell(std::size_t offset) const;
     std::string formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
     std::string editText(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
-    void checkWritableParsed(std::int32_t row, std::int32_t column, const std::optional<ParsedCell>& cell) const;
-    std::string cellElement(const ParsedCell* original, std::string_view prefix, std::int32_t row,
-                            std::int32_t column, const Edit& edit) const;
+    void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
+    void appendCellElement(std::string& out, const ParsedCell* original, std::string_view prefix, std::int32_t row,
+                           std::int32_t column, const Edit& edit) const;
+    std::string cellElement(std::string_view prefix, std::int32_t row, std::int32_t column, const Edit& edit) const;
+    void discardEdits();
     std::string where(std::int32_t row, std::int32_t column) const;
-    std::string partWhat() const;
+    const std::string& partWhat() const { return m_what; }
     void addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const;
     void addInsertedCellSplices(std::vector<Splice>& splices) const;
 
@@ -117,8 +120,13 @@ private:
     std::string m_partName;
     bool m_hidden = false;
     Loader m_loader;
+    std::string m_what; // "Cannot read <file>, sheet '<name>'"
+    mutable ParsedCell m_cell;
+    mutable SheetScanner m_cellScanner{{}, m_what};
+    mutable std::size_t m_slotHint = 0;
 
     mutable bool m_loaded = false;
+    bool m_indexStale = false; // the XML was rewritten; index it when next read
     ByteBuffer m_xml;
     std::vector<CellSlot> m_slots;
     bool m_unordered = false;

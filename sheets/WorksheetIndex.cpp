@@ -29,13 +29,8 @@ std::int64_t readUnsigned(std::string_view text)
 WorksheetImpl::WorksheetImpl(WorkbookContext& context, std::string name, std::string partName, bool hidden,
                              Loader loader)
     : m_context(context), m_name(std::move(name)), m_partName(std::move(partName)), m_hidden(hidden),
-      m_loader(std::move(loader))
+      m_loader(std::move(loader)), m_what("Cannot read " + context.path + ", sheet '" + m_name + "'")
 {
-}
-
-std::string WorksheetImpl::partWhat() const
-{
-    return "Cannot read " + m_context.path + ", sheet '" + m_name + "'";
 }
 
 std::string WorksheetImpl::where(std::int32_t row, std::int32_t column) const
@@ -45,9 +40,14 @@ std::string WorksheetImpl::where(std::int32_t row, std::int32_t column) const
 
 void WorksheetImpl::ensureLoaded() const
 {
-    if (m_loaded)
-        return;
     auto* self = const_cast<WorksheetImpl*>(this);
+    if (m_loaded) {
+        if (m_indexStale) {
+            self->m_indexStale = false;
+            self->buildIndex();
+        }
+        return;
+    }
     self->m_xml = m_loader();
     if (m_xml.size() >= std::numeric_limits<std::uint32_t>::max())
         throw WorkbookError(partWhat() + ": the sheet is too large");
@@ -204,12 +204,19 @@ void WorksheetImpl::buildIndex()
 long WorksheetImpl::findSlot(std::int32_t row, std::int32_t column) const
 {
     const std::uint64_t k = key(row, column);
+    // Walks ask for the cell after the last one found: try it before searching.
+    for (std::size_t i = m_slotHint; i < m_slotHint + 2 && i < m_slots.size(); ++i)
+        if (key(m_slots[i].row, m_slots[i].column) == k) {
+            m_slotHint = i;
+            return static_cast<long>(i);
+        }
     const auto it = std::lower_bound(m_slots.begin(), m_slots.end(), k, [](const CellSlot& slot, std::uint64_t value) {
         return key(slot.row, slot.column) < value;
     });
     if (it == m_slots.end() || it->row != static_cast<std::uint32_t>(row) || it->column != column)
         return -1;
-    return static_cast<long>(it - m_slots.begin());
+    m_slotHint = static_cast<std::size_t>(it - m_slots.begin());
+    return static_cast<long>(m_slotHint);
 }
 
 std::optional<CellRect> WorksheetImpl::usedRange() const

@@ -35,11 +35,19 @@ std::string rangeName(const CellRect& rect)
 
 } // namespace
 
-std::string WorksheetImpl::cellElement(const ParsedCell* original, std::string_view prefix, std::int32_t row,
-                                       std::int32_t column, const Edit& edit) const
+std::string WorksheetImpl::cellElement(std::string_view prefix, std::int32_t row, std::int32_t column,
+                                       const Edit& edit) const
+{
+    std::string out;
+    appendCellElement(out, nullptr, prefix, row, column, edit);
+    return out;
+}
+
+void WorksheetImpl::appendCellElement(std::string& out, const ParsedCell* original, std::string_view prefix,
+                                      std::int32_t row, std::int32_t column, const Edit& edit) const
 {
     const std::string p = withColon(prefix);
-    std::string out = "<" + p + "c";
+    out += "<" + p + "c";
     if (original) {
         // Keep every attribute (reference, style, …) but the value's type and its metadata.
         for (const auto& attribute : original->attributes) {
@@ -54,7 +62,7 @@ std::string WorksheetImpl::cellElement(const ParsedCell* original, std::string_v
     switch (edit.kind) {
     case EditKind::Clear:
         out += "/>";
-        return out;
+        return;
     case EditKind::Number:
         out += "><" + p + "v>";
         appendNumber(out, edit.number);
@@ -72,7 +80,6 @@ std::string WorksheetImpl::cellElement(const ParsedCell* original, std::string_v
     }
     }
     out += "</" + p + "c>";
-    return out;
 }
 
 void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const
@@ -86,7 +93,7 @@ void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vecto
         const long slot = findSlot(row, column);
         if (slot < 0 || (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit))
             return;
-        ParsedCell cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+        const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
         if (!cell.hasFormula || cell.formulaType != "shared" || cell.formulaSi != master.si)
             return;
         remaining.firstRow = std::min(remaining.firstRow, row);
@@ -94,7 +101,7 @@ void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vecto
         remaining.firstColumn = std::min(remaining.firstColumn, column);
         remaining.lastColumn = std::max(remaining.lastColumn, column);
         if (!heir) {
-            heir = std::move(cell);
+            heir = cell;
             heirRow = row;
             heirColumn = column;
         }
@@ -125,7 +132,7 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         for (const auto& [row, cells] : rows) {
             data += "<" + p + "row r=\"" + std::to_string(row) + "\">";
             for (const auto& [column, edit] : cells)
-                data += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+                data += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
             data += "</" + p + "row>";
         }
         data += "</" + p + "sheetData>";
@@ -167,7 +174,7 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         if (span == spans.end() || span->row != row) {
             std::string element = "<" + p + "row r=\"" + std::to_string(row) + "\">";
             for (const auto& [column, edit] : cells)
-                element += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
             element += "</" + p + "row>";
             const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
             splices.push_back(Splice{at, at, std::move(element)});
@@ -176,7 +183,7 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         if (span->empty) {
             std::string element = ">";
             for (const auto& [column, edit] : cells)
-                element += cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit]);
+                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
             element += "</" + p + "row>";
             splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
             continue;
@@ -188,7 +195,7 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
                                                [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
             if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
                 at = next->offset;
-            splices.push_back(Splice{at, at, cellElement(nullptr, m_sheetDataPrefix, row, column, m_edits[edit])});
+            splices.push_back(Splice{at, at, cellElement(m_sheetDataPrefix, row, column, m_edits[edit])});
         }
     }
 }
@@ -197,15 +204,9 @@ void WorksheetImpl::applyEdits()
 {
     if (m_editCount == 0)
         return;
+    // Few splices of their own (new masters of shared formulas, new cells);
+    // the edited cells are rewritten as the copy streams past them.
     std::vector<Splice> splices;
-    for (std::size_t i = 0; i < m_editOf.size(); ++i) {
-        if (m_editOf[i] == kNoEdit)
-            continue;
-        const ParsedCell cell = parseCell(m_slots[i].offset);
-        splices.push_back(Splice{cell.begin, cell.end,
-                                 cellElement(&cell, cell.prefix, static_cast<std::int32_t>(m_slots[i].row),
-                                             m_slots[i].column, m_edits[m_editOf[i]])});
-    }
     for (const auto& master : m_replacedMasters)
         addSharedMasterSplice(master, splices);
     if (!m_added.empty())
@@ -213,40 +214,75 @@ void WorksheetImpl::applyEdits()
     std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
     });
+    std::vector<std::uint32_t> edited;
+    for (std::size_t i = 0; i < m_editOf.size(); ++i)
+        if (m_editOf[i] != kNoEdit)
+            edited.push_back(static_cast<std::uint32_t>(i));
+    if (m_unordered)
+        std::sort(edited.begin(), edited.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return m_slots[a].offset < m_slots[b].offset; });
 
-    std::size_t grow = 0;
-    for (std::size_t i = 0; i < splices.size(); ++i) {
-        grow += splices[i].text.size();
-        if (i > 0 && splices[i].begin < splices[i - 1].end)
-            throw WorkbookError(partWhat() + ": overlapping changes (an internal fault; nothing was saved)");
-    }
-    ByteBuffer out(m_xml.size() + grow + 1);
+    ByteBuffer out(m_xml.size() + m_xml.size() / 8 + (std::size_t{1} << 20));
+    std::string element;
     std::size_t from = 0;
     std::size_t released = 0;
-    for (const auto& splice : splices) {
-        out.append(m_xml.view().substr(from, splice.begin - from));
-        out.append(splice.text);
-        from = splice.end;
-        // Hand back what has been copied: one copy of a large sheet at a time.
-        if (from - released > (std::size_t{8} << 20)) {
-            m_xml.release(from);
-            released = from;
+    std::size_t nextSplice = 0;
+    std::size_t nextEdit = 0;
+    try {
+        while (nextSplice < splices.size() || nextEdit < edited.size()) {
+            const bool takeSplice =
+                nextSplice < splices.size()
+                && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
+            std::size_t begin = 0, end = 0;
+            if (takeSplice) {
+                begin = splices[nextSplice].begin;
+                end = splices[nextSplice].end;
+                element = std::move(splices[nextSplice].text);
+                ++nextSplice;
+            } else {
+                const CellSlot& slot = m_slots[edited[nextEdit]];
+                const ParsedCell& cell = parseCell(slot.offset);
+                begin = cell.begin;
+                end = cell.end;
+                element.clear();
+                appendCellElement(element, &cell, cell.prefix, static_cast<std::int32_t>(slot.row), slot.column,
+                                  m_edits[m_editOf[edited[nextEdit]]]);
+                ++nextEdit;
+            }
+            if (begin < from)
+                throw WorkbookError(partWhat() + ": overlapping changes");
+            out.append(m_xml.view().substr(from, begin - from));
+            out.append(element);
+            from = end;
+            // Hand back what has been copied: one copy of a large sheet at a time.
+            if (from - released > (std::size_t{8} << 20)) {
+                m_xml.release(from);
+                released = from;
+            }
         }
+    } catch (const WorkbookError& error) {
+        // The sheet's XML may be partly handed back: read it again from the file.
+        discardEdits();
+        m_loaded = false;
+        throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
     }
     out.append(m_xml.view().substr(from));
     m_xml = std::move(out);
+    discardEdits();
+    m_partChanged = true;
+    std::vector<CellSlot>().swap(m_slots);
+    m_indexStale = true;
+}
 
-    m_edits.clear();
-    m_edits.shrink_to_fit();
-    m_editTexts.clear();
-    m_editOf.clear();
-    m_editOf.shrink_to_fit();
+void WorksheetImpl::discardEdits()
+{
+    std::vector<Edit>().swap(m_edits);
+    std::vector<std::string>().swap(m_editTexts);
+    std::vector<std::uint32_t>().swap(m_editOf);
     m_added.clear();
     m_replacedMasters.clear();
     m_editCount = 0;
-    m_partChanged = true;
-    std::vector<CellSlot>().swap(m_slots);
-    buildIndex();
+    m_slotHint = 0;
 }
 
 void WorksheetImpl::markSaved()

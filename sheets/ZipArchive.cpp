@@ -223,18 +223,25 @@ void ZipWriter::close()
         throw WorkbookError("Cannot save " + m_name + ": cannot finish the file (disk full?)");
 }
 
-std::string deflateRaw(std::string_view data)
+ByteBuffer deflateRawBuffer(std::string_view data)
 {
-    // libdeflate's level 6 is smaller than zlib's level 6 and twice as fast.
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(6));
+    // libdeflate's level 5 is still smaller than zlib's level 6 on sheet XML
+    // (7.1 against 7.7 MB for a million cells) and takes a quarter of its time.
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(5));
     if (!compressor)
         throw std::bad_alloc();
     const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), data.size());
-    ByteBuffer out(bound);
+    ByteBuffer out(bound); // pages past the compressed size are never touched
     const std::size_t size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), bound);
     if (size == 0)
         throw std::runtime_error("deflate failed");
-    return std::string(out.data(), size);
+    out.resize(size);
+    return out;
+}
+
+std::string deflateRaw(std::string_view data)
+{
+    return std::string(deflateRawBuffer(data).view());
 }
 
 std::uint32_t crc32Of(std::string_view data)

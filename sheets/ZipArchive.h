@@ -78,8 +78,9 @@ private:
     void* m_zip = nullptr;
 };
 
-// Deflates with libdeflate at the level that matches zlib's level 6 in size.
+// Deflates with libdeflate at a level whose output is no larger than zlib's level 6.
 std::string deflateRaw(std::string_view data);
+ByteBuffer deflateRawBuffer(std::string_view data);
 std::uint32_t crc32Of(std::string_view data);
 
 } // namespace sheets
