@@ -1,5 +1,6 @@
 #include "sheets/WorkbookContext.h"
 
+
 namespace sheets {
 
 const CellStyle& WorkbookContext::style(std::uint32_t index) const
@@ -20,6 +21,21 @@ std::string_view WorkbookContext::formatCode(std::uint32_t styleIndex) const
 bool WorkbookContext::isTextFormat(std::uint32_t styleIndex) const
 {
     return formatCode(styleIndex) == "@";
+}
+
+} // namespace sheets
+
+namespace sheets {
+
+const NumberFormat& WorkbookContext::styleFormat(std::uint32_t styleIndex)
+{
+    // A style past the table has no format of its own: General, as formatCode says.
+    const std::size_t slot = styleIndex < styles.size() ? styleIndex : styles.size();
+    if (m_styleFormats.size() <= slot)
+        m_styleFormats.resize(slot + 1, nullptr);
+    if (!m_styleFormats[slot])
+        m_styleFormats[slot] = &formats.get(formatCode(styleIndex));
+    return *m_styleFormats[slot];
 }
 
 } // namespace sheets

@@ -30,6 +30,11 @@ struct WorkbookContext {
     // The number-format code of a style ("General" when it has none).
     std::string_view formatCode(std::uint32_t styleIndex) const;
     bool isTextFormat(std::uint32_t styleIndex) const;
+    // The parsed number format of a style, looked up once per style.
+    const NumberFormat& styleFormat(std::uint32_t styleIndex);
+
+private:
+    std::vector<const NumberFormat*> m_styleFormats;
 };
 
 } // namespace sheets

@@ -99,6 +99,10 @@ std::optional<double> isoToSerial(std::string_view text, DateSystem system)
 const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
 {
     ParsedCell& cell = m_cell;
+    // A walk reads a cell's text and then sets it: the second read is free.
+    if (offset == m_cellOffset)
+        return cell;
+    m_cellOffset = static_cast<std::size_t>(-1);
     cell.emptyTag = false;
     cell.style = 0;
     cell.type.clear();
@@ -144,6 +148,7 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
     if (first == SheetScanner::Event::EmptyTag) {
         cell.emptyTag = true;
         cell.end = scanner.position();
+        m_cellOffset = offset;
         return cell;
     }
     enum class Into { Nothing, Formula, Value, InlineText };
@@ -159,6 +164,7 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
         case SheetScanner::Event::EndTag:
             if (depth == 1) {
                 cell.end = scanner.position();
+                m_cellOffset = offset;
                 return cell;
             }
             if (depth == 2 && scanner.localName() == "f")
@@ -222,7 +228,7 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
 {
     const std::string_view code = m_context.formatCode(cell.style);
     try {
-        const NumberFormat& format = m_context.formats.get(code);
+        const NumberFormat& format = m_context.styleFormat(cell.style);
         const auto& options = m_context.formatOptions;
         if (cell.type == "inlineStr")
             return format.formatText(cell.inlineText, options);
@@ -271,8 +277,14 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
 
 std::string WorksheetImpl::editText(const Edit& edit, std::uint32_t style) const
 {
-    const std::string_view code = m_context.formatCode(style);
-    const NumberFormat& format = m_context.formats.get(code);
+    const NumberFormat* found = nullptr;
+    try {
+        found = &m_context.styleFormat(style);
+    } catch (const FormatError& error) {
+        throw WorkbookError(m_what + ": the number format " + std::string(m_context.formatCode(style))
+                            + " cannot be read (" + error.what() + ")");
+    }
+    const NumberFormat& format = *found;
     switch (edit.kind) {
     case EditKind::Number: return format.format(edit.number, m_context.formatOptions);
     case EditKind::Text: return format.formatText(m_editTexts[edit.text], m_context.formatOptions);

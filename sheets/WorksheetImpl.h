@@ -122,6 +122,7 @@ private:
     Loader m_loader;
     std::string m_what; // "Cannot read <file>, sheet '<name>'"
     mutable ParsedCell m_cell;
+    mutable std::size_t m_cellOffset = static_cast<std::size_t>(-1); // where m_cell was read from
     mutable SheetScanner m_cellScanner{{}, m_what};
     mutable std::size_t m_slotHint = 0;
 

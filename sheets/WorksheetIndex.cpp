@@ -57,6 +57,7 @@ void WorksheetImpl::ensureLoaded() const
 
 void WorksheetImpl::buildIndex()
 {
+    m_cellOffset = static_cast<std::size_t>(-1);
     m_slots.clear();
     m_arrays.clear();
     m_dataTables.clear();

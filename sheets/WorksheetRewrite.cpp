@@ -264,10 +264,12 @@ void WorksheetImpl::applyEdits()
         // The sheet's XML may be partly handed back: read it again from the file.
         discardEdits();
         m_loaded = false;
+        m_cellOffset = static_cast<std::size_t>(-1);
         throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
     }
     out.append(m_xml.view().substr(from));
     m_xml = std::move(out);
+    m_cellOffset = static_cast<std::size_t>(-1);
     discardEdits();
     m_partChanged = true;
     std::vector<CellSlot>().swap(m_slots);
