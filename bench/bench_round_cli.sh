@@ -20,18 +20,14 @@ quillmere="$build/bin/quillmere"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/books" "$work/copy" "$work/lo-out"
-"$build/bin/make_workbooks" "$work/books" >&2
+# A small workbook (start-up cost) and the three sizes of the speed targets.
+"$build/bin/make_workbooks" "$work/books" 100 10000 100000 1000000 >&2
 
-# The workbooks by size, smallest first; the name's cell count when it gives one.
+# The workbooks by size, smallest first; make_workbooks names them cells-<CELLS>.xlsx.
 mapfile -t books < <(ls -S -r "$work/books"/*.xlsx)
 cells_of() {
   local name; name="$(basename "$1")"
-  if [[ "$name" =~ ([0-9]+)([kKmM]) ]]; then
-    local n="${BASH_REMATCH[1]}"
-    case "${BASH_REMATCH[2]}" in k|K) echo $((n * 1000)) ;; m|M) echo $((n * 1000000)) ;; esac
-  else
-    echo 0
-  fi
+  if [[ "$name" =~ cells-([0-9]+) ]]; then echo "${BASH_REMATCH[1]}"; else echo 0; fi
 }
 
 # Runs a command; prints "seconds peak_kib" (wall time to the millisecond, peak from /usr/bin/time).

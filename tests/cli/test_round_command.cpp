@@ -323,3 +323,43 @@ TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
 
 } // namespace
 } // namespace quill::cli
+
+namespace quill::cli {
+namespace {
+
+// Every real-world workbook, rounded in a temporary copy: each is processed or
+// refused with a message of its own, and nothing crashes or hangs.
+TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
+{
+    namespace fs = std::filesystem;
+    const fs::path corpus = fs::path(QUILLMERE_SHARED_DIR) / "corpus" / "real-world";
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    PinUserNumberLocale(sheets::NumberLocale{});
+    test::TemporaryFolder copy;
+    fs::copy(corpus, copy.path() / "corpus", fs::copy_options::recursive);
+
+    RoundOptions options;
+    options.paths = {(copy.path() / "corpus").string()};
+    options.extension = "*";
+    options.jobs = 2;
+    options.digits = 3;
+    std::ostringstream out, err;
+    RunRound(options, out, err, false);
+
+    std::istringstream lines(out.str());
+    std::size_t processed = 0, refused = 0;
+    for (std::string line; std::getline(lines, line);)
+        (line.ends_with("(failed)") ? refused : processed) += 1;
+    std::istringstream failures(err.str());
+    for (std::string line; std::getline(failures, line);) {
+        ASSERT_EQ(line.rfind("quillmere round: " + copy.path().string(), 0), 0u) << line;
+        EXPECT_GT(line.size(), copy.path().string().size() + 40) << line;
+    }
+    EXPECT_GT(processed, 300u) << err.str();
+    std::cout << processed << " rounded, " << refused << " refused\n";
+    PinUserNumberLocale(std::nullopt);
+}
+
+} // namespace
+} // namespace quill::cli
