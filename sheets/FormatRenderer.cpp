@@ -1,6 +1,7 @@
 #include "sheets/FormatRenderer.h"
 
 #include "sheets/FormatCalendar.h"
+#include "sheets/FormatDateTime.h"
 #include "sheets/FormatDecimal.h"
 #include "sheets/FormatFraction.h"
 #include "sheets/FormatGeneral.h"
@@ -13,8 +14,6 @@ namespace sheets {
 
 namespace {
 
-constexpr double kDaySeconds = 86400;
-constexpr double kMaxSerial1900 = 2958466; // 1 January 10000
 
 void appendInt(std::string& out, long long v, int minWidth = 0)
 {
@@ -95,16 +94,7 @@ struct Fields {
     std::string denominator;
     char mantissaSign = 0;
     bool haveFraction = false;
-    long long date = 0;
-    long long time = 0;
-    double subsec = 0;
-    int year = 0;
-    int month = 1;
-    int day = 0;
-    int weekday = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    DateTimeFields dateTime;
 };
 
 // Writes digits into a run of placeholders; the first run of a number takes the overflow.
@@ -131,12 +121,6 @@ std::size_t characterCount(std::string_view text)
     for (const char c : text)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
-}
-
-bool dateOverflows(double value, double rounded, DateSystem system)
-{
-    const double max = system == DateSystem::Date1904 ? kMaxSerial1900 - 1462 : kMaxSerial1900;
-    return value < 0 || rounded >= max;
 }
 
 } // namespace
@@ -233,60 +217,15 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
         negativeElapsed = true;
         value = -value;
     }
+    DateTimeFields& dt = f.dateTime;
     if (part.dateUnits) {
-        if (!std::isfinite(value) || std::fabs(value) > 1e12) {
+        const DateTimeStatus status = computeDateTime(value, part, ctx.dateSystem, dt);
+        if (status == DateTimeStatus::OutOfRange) {
             out += kDateOverflow;
             return;
         }
-        f.date = static_cast<long long>(std::trunc(value));
-        const double t = kDaySeconds * (value - static_cast<double>(f.date));
-        f.time = static_cast<long long>(std::floor(t));
-        double subsec = t - static_cast<double>(f.time);
-        if (std::fabs(subsec) < 1e-6) {
-            subsec = 0;
-        } else if (subsec > 0.9999) {
-            subsec = 0;
-            f.time += 1;
-        }
-        if (subsec != 0) {
-            // round the time to the smallest unit shown
-            const int minU = (part.dateUnits & kUnitMilliSecond)   ? kUnitMilliSecond
-                             : (part.dateUnits & kUnitCentiSecond) ? kUnitCentiSecond
-                             : (part.dateUnits & kUnitDeciSecond)  ? kUnitDeciSecond
-                                                                   : 0;
-            if ((minU == kUnitMilliSecond && subsec > 0.9995) || (minU == kUnitCentiSecond && subsec > 0.995)
-                || (minU == kUnitDeciSecond && subsec > 0.95) || (!minU && subsec >= 0.5)) {
-                ++f.time;
-                subsec = 0;
-            }
-        }
-        f.subsec = subsec;
-        constexpr int kTimeUnits = kUnitHour | kUnitMinute | kUnitSecond | kUnitDeciSecond | kUnitCentiSecond | kUnitMilliSecond;
-        if (f.time == 86400 && (part.dateUnits & kTimeUnits)) {
-            // a time shown as midnight belongs to the next day
-            f.time = 0;
-            f.date += 1;
-        }
-        const long long shift = ctx.dateSystem == DateSystem::Date1904 ? 1462 : 0;
-        const double whole = std::floor(value + static_cast<double>(f.date) - std::trunc(value));
-        const long long serial = static_cast<long long>(whole) + shift;
-        const calendar::Ymd ymd = part.hijri ? calendar::hijriFromSerial1900(serial) : calendar::fromSerial1900(serial);
-        if (part.hijri && ymd.month == 0) {
+        if (status == DateTimeStatus::NoSuchDate) {
             out += "#VALUE!"; // the fictitious 29 February 1900 has no Hijri date
-            return;
-        }
-        f.year = ymd.year;
-        f.month = ymd.month;
-        f.day = ymd.day;
-        if (f.time) {
-            const long long x = f.time < 0 ? 86400 + f.time : f.time;
-            f.second = static_cast<int>(x % 60);
-            f.minute = static_cast<int>((x / 60) % 60);
-            f.hour = static_cast<int>((x / 3600) % 60);
-        }
-        f.weekday = static_cast<int>((6 + f.date + shift) % 7);
-        if (part.dateEval && dateOverflows(value, static_cast<double>(f.date) + static_cast<double>(f.time) / kDaySeconds, ctx.dateSystem)) {
-            out += kDateOverflow;
             return;
         }
     }
@@ -447,57 +386,57 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             break;
         }
         case PartKind::Year4:
-            if (f.year < 0)
+            if (dt.year < 0)
                 out += '-';
-            appendInt(out, f.year < 0 ? -f.year : f.year, 4);
+            appendInt(out, dt.year < 0 ? -dt.year : dt.year, 4);
             break;
         case PartKind::Year2:
-            appendInt(out, f.year % 100, 2);
+            appendInt(out, dt.year % 100, 2);
             break;
         case PartKind::BuddhistYear4:
-            appendInt(out, f.year + 543);
+            appendInt(out, dt.year + 543);
             break;
         case PartKind::BuddhistYear2:
-            appendInt(out, (f.year + 543) % 100, 2);
+            appendInt(out, (dt.year + 543) % 100, 2);
             break;
         case PartKind::Month:
-            appendInt(out, f.month, tok.pad ? 2 : 0);
+            appendInt(out, dt.month, tok.pad ? 2 : 0);
             break;
         case PartKind::MonthLetter:
-            out += (part.hijri ? calendar::hijriMonthName(f.month) : calendar::monthName(f.month)).substr(0, 1);
+            out += (part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month)).substr(0, 1);
             break;
         case PartKind::MonthShort:
-            out += part.hijri ? calendar::hijriMonthShortName(f.month) : calendar::monthShortName(f.month);
+            out += part.hijri ? calendar::hijriMonthShortName(dt.month) : calendar::monthShortName(dt.month);
             break;
         case PartKind::MonthLong:
-            out += part.hijri ? calendar::hijriMonthName(f.month) : calendar::monthName(f.month);
+            out += part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month);
             break;
         case PartKind::WeekdayShort:
-            out += calendar::weekdayShortName(f.weekday);
+            out += calendar::weekdayShortName(dt.weekday);
             break;
         case PartKind::WeekdayLong:
-            out += calendar::weekdayName(f.weekday);
+            out += calendar::weekdayName(dt.weekday);
             break;
         case PartKind::Day:
-            appendInt(out, f.day, tok.pad ? 2 : 0);
+            appendInt(out, dt.day, tok.pad ? 2 : 0);
             break;
         case PartKind::Hour: {
-            int h = f.hour % part.clock;
+            int h = dt.hour % part.clock;
             if (!h && part.clock < 24)
                 h = part.clock;
             appendInt(out, h, tok.pad ? 2 : 0);
             break;
         }
         case PartKind::Minute:
-            appendInt(out, f.minute, tok.pad ? 2 : 0);
+            appendInt(out, dt.minute, tok.pad ? 2 : 0);
             break;
         case PartKind::Second:
-            appendInt(out, f.second, tok.pad ? 2 : 0);
+            appendInt(out, dt.second, tok.pad ? 2 : 0);
             break;
         case PartKind::SubSecond: {
             out += l10n.decimal;
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%.*f", part.secDecimals, f.subsec);
+            std::snprintf(buf, sizeof buf, "%.*f", part.secDecimals, dt.subsec);
             const std::string_view s(buf);
             if (s.size() > 2)
                 out += s.substr(2, static_cast<std::size_t>(tok.width));
@@ -505,11 +444,11 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
         }
         case PartKind::AmPm:
             if (tok.pad && !tok.value.empty() && tok.value[0] == 'a')
-                out += f.hour < 12 ? 'a' : 'p'; // a/p keeps its case
+                out += dt.hour < 12 ? 'a' : 'p'; // a/p keeps its case
             else if (tok.pad)
-                out += f.hour < 12 ? 'A' : 'P';
+                out += dt.hour < 12 ? 'A' : 'P';
             else
-                out += f.hour < 12 ? "AM" : "PM";
+                out += dt.hour < 12 ? "AM" : "PM";
             break;
         case PartKind::ElapsedHours:
         case PartKind::ElapsedMinutes:
@@ -520,14 +459,14 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                 out += '-';
                 negativeElapsed = false;
             }
-            const long long t = f.time < 0 ? -f.time : f.time;
+            const long long t = dt.time < 0 ? -dt.time : dt.time;
             long long n = 0;
             if (tok.kind == PartKind::ElapsedHours)
-                n = f.date * 24 + t / 3600;
+                n = dt.date * 24 + t / 3600;
             else if (tok.kind == PartKind::ElapsedMinutes)
-                n = f.date * 1440 + t / 60;
+                n = dt.date * 1440 + t / 60;
             else
-                n = f.date * 86400 + t;
+                n = dt.date * 86400 + t;
             appendInt(out, n < 0 ? -n : n, tok.width);
             break;
         }
