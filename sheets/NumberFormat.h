@@ -38,6 +38,8 @@ public:
     // Throws FormatError with a clear message for a malformed code.
     static NumberFormat parse(std::string_view code);
 
+    // A date outside the calendar (or a value no section takes) shows as "######",
+    // NaN and infinities as "#NUM!".
     std::string format(double value, const FormatOptions& options = {}) const;
     // Appends the formatted value to `out` (no allocation when `out` has room).
     void formatTo(std::string& out, double value, const FormatOptions& options = {}) const;
