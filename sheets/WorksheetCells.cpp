@@ -374,6 +374,8 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
         if (m_unordered)
             throw WorkbookError("Cannot change " + where(row, column)
                                 + ": the sheet's cells are stored out of order, so no cell can be added to it");
+        if (!m_hasSheetData)
+            throw WorkbookError("Cannot change " + where(row, column) + ": the sheet has no cell table to add a cell to");
         auto [it, inserted] = m_added.try_emplace(key(row, column), static_cast<std::uint32_t>(m_edits.size()));
         if (inserted) {
             m_edits.push_back(edit);

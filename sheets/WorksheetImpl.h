@@ -136,6 +136,7 @@ private:
     std::size_t m_sheetDataContent = 0; // just past its start tag
     std::size_t m_sheetDataEnd = 0;     // its end tag, or its empty tag's end
     bool m_sheetDataEmpty = false;
+    bool m_hasSheetData = false;
     bool m_protected = false;
     std::vector<CellRect> m_arrays;
     std::vector<CellRect> m_dataTables;

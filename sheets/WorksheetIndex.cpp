@@ -190,6 +190,7 @@ void WorksheetImpl::buildIndex()
     }
     if (!sawRoot)
         throw WorkbookError(partWhat() + ": the part is empty or not a worksheet");
+    m_hasSheetData = sawSheetData;
     if (m_unordered) {
         std::stable_sort(m_slots.begin(), m_slots.end(), [](const CellSlot& a, const CellSlot& b) {
             return key(a.row, a.column) < key(b.row, b.column);

@@ -177,3 +177,20 @@ TEST(WorkbookRead, RefusesHostileContentWithoutCrashingOrHanging)
         }
     }
 }
+
+TEST(WorkbookRead, DatesFollowTheWorkbooksDateSystem)
+{
+    fixtures::TempDir dir;
+    auto parts = fixtures::minimalParts(
+        fixtures::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"d\"><v>2024-02-29T00:00:00</v></c></row>"),
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>");
+    parts[2].second.replace(parts[2].second.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
+    parts.emplace_back("xl/styles.xml",
+                       "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                       "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    fixtures::writePackage(dir.file("mac.xlsx"), parts);
+    auto book = Workbook::open(dir.file("mac.xlsx"));
+    EXPECT_EQ(book->dateSystem(), sheets::DateSystem::Date1904);
+    EXPECT_EQ(book->worksheet(0).cellText(1, 1), "1/1/1904");
+    EXPECT_EQ(book->worksheet(0).cellText(1, 2), "2/29/2024");
+}
