@@ -120,7 +120,11 @@ CellReference CellReference::parse(std::string_view input)
 {
     const std::string_view text = trimmed(input);
     const auto invalid = [&] {
-        return std::invalid_argument("\"" + std::string(input) + "\" is not a reference to a block of cells");
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+        std::string message = "\"";
+        message.append(input);
+        message.append("\" is not a reference to a block of cells");
+        return std::invalid_argument(message);
     };
     CellReference reference;
     std::string_view area = text;
