@@ -21,14 +21,18 @@ void roundCellAt(host::SpreadsheetHost& service, host::Worksheet& sheet, std::in
         progress->column = column;
     }
     const std::string shown = sheet.cellText(row, column);
-    if (shown.empty() || !IsNumeric(shown))
+    if (shown.empty())
         return;
-    const std::string rounded = RoundSignificant(service, shown, digits);
+    const std::optional<double> number = numberIn(shown); // the numeric test
+    if (!number)
+        return;
+    double roundedNumber = 0;
+    const std::string rounded = RoundNumericText(service, *number, digits, &roundedNumber);
     sheet.setCellValue(row, column, rounded);
     if (progress) {
         ++progress->cellsRounded;
         // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
-        if (rounded != shown && numberIn(rounded) != numberIn(shown))
+        if (roundedNumber != *number)
             ++progress->cellsChanged;
         if (progress->onRounded)
             progress->onRounded(*progress, shown, rounded);

@@ -49,7 +49,8 @@ std::string zeros(std::string prefix, std::size_t count, const char* suffix)
     return prefix;
 }
 
-std::string roundNumber(host::SpreadsheetHost& service, const std::string* text, double number, double digits)
+std::string roundNumber(host::SpreadsheetHost& service, const std::string* text, double number, double digits,
+                        double* rounded = nullptr)
 {
     if (std::isnan(digits))
         throw RoundingError("The number of significant digits must be a number.");
@@ -85,6 +86,8 @@ std::string roundNumber(host::SpreadsheetHost& service, const std::string* text,
 
     // The decimal pattern lays the rounded number out: 0, or 0. and d zeros.
     const std::string decimalPattern = *d <= 0 ? std::string("0") : zeros("0.", static_cast<std::size_t>(*d), "");
+    if (rounded)
+        *rounded = *r;
     return service.text(*r, decimalPattern);
 }
 
@@ -96,6 +99,11 @@ std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& 
     if (!number)
         throw RoundingError("\"" + value + "\" is not a number, so it cannot be rounded.");
     return roundNumber(service, &value, *number, digits);
+}
+
+std::string RoundNumericText(host::SpreadsheetHost& service, double number, double digits, double* rounded)
+{
+    return roundNumber(service, nullptr, number, digits, rounded);
 }
 
 std::string RoundSignificant(host::SpreadsheetHost& service, double value, double digits)

@@ -24,6 +24,12 @@ std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& 
 // A number is numeric as it is.
 std::string RoundSignificant(host::SpreadsheetHost& service, double value, double digits);
 
+// For a text the caller has already read as `number` (the walks test every
+// cell first): the same result, with the service formatting `number` rather
+// than reading the text again. `rounded`, when given, receives the rounded
+// number that the result shows.
+std::string RoundNumericText(host::SpreadsheetHost& service, double number, double digits, double* rounded = nullptr);
+
 // The same with the program's one formatting service (FormattingService()).
 std::string RoundSignificant(const std::string& value, double digits);
 

@@ -18,7 +18,8 @@ bool isDesktopOffice(const std::string& commandLine)
     // Arguments are separated by NUL characters; the first one is the program.
     std::string_view rest(commandLine);
     std::string_view program = rest.substr(0, rest.find('\0'));
-    program = program.substr(program.find_last_of('/') == std::string_view::npos ? 0 : program.find_last_of('/') + 1);
+    if (const std::size_t slash = program.find_last_of('/'); slash != std::string_view::npos)
+        program.remove_prefix(slash + 1);
     if (program != "soffice" && program != "soffice.bin")
         return false;
     // A headless instance (a converter, our own tests) is no desktop application.

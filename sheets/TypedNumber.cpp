@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -29,8 +30,12 @@ public:
 
     bool eat(std::string_view token)
     {
-        if (token.empty() || m_text.substr(m_pos).substr(0, token.size()) != token)
+        // Tokens are a few bytes: a plain loop beats a call to memcmp here.
+        if (token.empty() || token.size() > m_text.size() - m_pos)
             return false;
+        for (std::size_t i = 0; i < token.size(); ++i)
+            if (m_text[m_pos + i] != token[i])
+                return false;
         m_pos += token.size();
         return true;
     }
@@ -204,6 +209,20 @@ std::optional<double> toDouble(const Digits& digits, bool negative)
         return std::nullopt;
     if (magnitude < std::numeric_limits<double>::min_exponent10)
         return 0.0;
+    // At most 15 digits fit a double exactly, and so do the powers of ten up to
+    // 1e22: one multiplication or division is then correctly rounded, which saves
+    // the slow general conversion for nearly every cell text.
+    if (digits.exponent >= -22 && digits.exponent <= 22) {
+        std::int64_t mantissa = 0;
+        for (int i = 0; i < digits.count; ++i)
+            mantissa = mantissa * 10 + (digits.mantissa[static_cast<std::size_t>(i)] - '0');
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double power = kPowers[digits.exponent < 0 ? -digits.exponent : digits.exponent];
+        const double value = digits.exponent < 0 ? static_cast<double>(mantissa) / power
+                                                 : static_cast<double>(mantissa) * power;
+        return negative ? -value : value;
+    }
     std::array<char, 64> buffer{};
     char* out = buffer.data();
     if (negative)

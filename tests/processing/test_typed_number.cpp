@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <optional>
 #include <string>
 
@@ -71,6 +73,26 @@ TEST(TypedNumber, KeepsFifteenDigitsAndTheSpreadsheetsRange)
     EXPECT_FALSE(typed("1E99999999999999999999").has_value());
     EXPECT_EQ(typed("1E-400"), 0.0);
     EXPECT_EQ(typed("0E999999"), 0.0);
+}
+
+TEST(TypedNumber, AgreesWithTheLibraryConversionOnFifteenDigitTexts)
+{
+    // The quick path (15 digits, small powers of ten) must round exactly as the general one.
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        char buffer[64];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+        double expected = 0;
+        std::from_chars(buffer, end, expected);
+        ASSERT_EQ(typed(std::string(buffer, end)), expected) << std::string(buffer, end);
+        const auto fixed = std::to_chars(buffer, buffer + sizeof buffer, expected, std::chars_format::fixed).ptr;
+        if (fixed - buffer < 17) {
+            ASSERT_EQ(typed(std::string(buffer, fixed)), expected) << std::string(buffer, fixed);
+        }
+    }
 }
 
 TEST(TypedNumber, FollowsTheLocalesSeparators)
