@@ -268,7 +268,7 @@ void WorkbookImpl::readWorkbookPart(const std::string& mainPart)
     for (std::size_t tab = 0; tab < sheets.size(); ++tab) {
         const auto rel = relationships.find(sheets[tab].id);
         if (rel == relationships.end())
-            throw WorkbookError(what() + ": the sheet '" + sheets[tab].name + "' has no part");
+            continue; // a sheet without a part (a module placeholder some writers leave) holds no cells
         if (!endsWith(rel->second.type, "/worksheet"))
             continue; // chart, macro and dialog sheets are not worksheets
         const long index = zip->find(rel->second.target);
