@@ -37,7 +37,6 @@ FormatSection generalSection()
     FormatSection s;
     s.general = true;
     s.generated = true;
-    s.showsNumber = true;
     s.parts.push_back(makePart(PartKind::General));
     return s;
 }
@@ -120,11 +119,8 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
         out->sectionCount = static_cast<int>(std::min<std::size_t>(parts.size(), 4));
         for (std::size_t i = 0; i < parts.size() && i < 4; ++i)
             out->sections[i] = std::move(parts[i]);
-        out->hasText = parts.size() > 3;
-        if (!out->hasText) {
+        if (parts.size() < 4)
             out->sections[3] = textSection();
-            out->hasText = true;
-        }
     } else {
         FormatSection textPart;
         bool haveTextPart = false;
@@ -164,7 +160,6 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
         out->sectionCount = 4;
         for (std::size_t i = 0; i < 4; ++i)
             out->sections[i] = std::move(parts[i]);
-        out->hasText = true;
     }
     for (int i = 0; i < 4; ++i)
         if (out->sections[static_cast<std::size_t>(i)].dateUnits)

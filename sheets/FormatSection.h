@@ -90,7 +90,6 @@ struct FormatSection {
     bool decFractions = false;
     bool general = false;
     bool generated = false; // filled in for a section the code leaves out
-    bool showsNumber = false;  // has digit placeholders or General: a sign can show
     bool volatileSign = false; // starts with the sign of a negative number
     bool hijri = false; // dates in the Hijri calendar
     bool sysDate = false;
@@ -102,7 +101,6 @@ struct FormatSection {
     int intMax = 0;
     int intMin = 0;
     int fracMax = 0;
-    int fracMin = 0;
     int numMin = 0;
     int denMin = 0;
     int denMax = 0;
@@ -112,10 +110,6 @@ struct FormatSection {
     std::string numPattern;
     std::string denPattern;
     std::size_t intChunks = 0;
-    std::size_t fracChunks = 0;
-    std::size_t manChunks = 0;
-    std::size_t numChunks = 0;
-    std::size_t denChunks = 0;
     Comparison condition = Comparison::None;
     double operand = 0;
     std::string color;
@@ -126,7 +120,6 @@ struct ParsedFormat {
     // positive, negative, zero (or the conditional sections), text
     std::array<FormatSection, 4> sections;
     int sectionCount = 0; // sections in use; a conditional code may leave the text section out
-    bool hasText = false;
     bool isDateTime = false;
 };
 

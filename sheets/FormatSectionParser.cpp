@@ -427,7 +427,6 @@ void SectionParser::finish()
     }
     s.intMin = minimum;
     s.fracMax = static_cast<int>(fracPattern.size());
-    s.fracMin = countNonHash(fracPattern);
 
     std::string numPat = join(m_num);
     std::string denPat = m_den.empty() ? std::string() : m_den.front();
@@ -461,10 +460,6 @@ void SectionParser::finish()
     }
     s.integer = !intPattern.empty();
     s.intChunks = m_int.size();
-    s.fracChunks = m_frac.size();
-    s.manChunks = m_man.size();
-    s.numChunks = m_num.size();
-    s.denChunks = m_den.size();
 
     if (!s.integer && !s.exponential && !fracPattern.empty()) {
         // ".00" shows the integer part as "#" would
@@ -503,7 +498,6 @@ void SectionParser::finish()
     }
     if (s.grouping && m_int.size() > 1)
         s.grouping = false;
-    s.showsNumber = s.general || s.integer || s.decFractions || s.exponential || s.fractions;
 }
 
 
