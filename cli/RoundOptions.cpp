@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
@@ -65,6 +66,8 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
         app.parse(argc - 1, argv + 1);
         options.scope = scopeNamed(scopeText);
         settleBlock(options, *scopeOption, blockText);
+        if (!std::isfinite(options.digits))
+            throw CLI::ValidationError("--digits must be a number");
         if (options.extension.empty())
             throw CLI::ValidationError("--ext must not be empty (use * for every file)");
     } catch (const CLI::ParseError& error) {

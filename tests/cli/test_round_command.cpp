@@ -1,5 +1,6 @@
 #include "cli/RoundCommand.h"
 #include "cli/RoundOptions.h"
+#include "cli/RoundReport.h"
 #include "cli/WorkbookPaths.h"
 #include "processing/EmbeddedHost.h"
 #include "processing/NumericText.h"
@@ -51,6 +52,7 @@ TEST(RoundCommandLine, UsageErrorsExitWithTwoAndHelpWithZero)
     EXPECT_EQ(parseStatus({"--block", "not a block", "a.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--jobs", "0", "a.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--digits", "three", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--digits", "nan", "a.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--help"}), 0);
     EXPECT_EQ(parseStatus({"--digits", "2.5", "--jobs", "2", "--dry-run", "--json", "a.xlsx", "b"}), -1);
 }
@@ -206,6 +208,18 @@ TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
     // The walk ended at the locked cell; what it rounded before was saved, and the next file was done.
     EXPECT_EQ(cellAfter(locked, "Open", 1, 1), "1.3");
     EXPECT_EQ(cellAfter(good, "Sheet1", 2, 2), "12000");
+}
+
+TEST(RoundReportLines, FailureLineNamesFileSheetAndCell)
+{
+    FileOutcome outcome;
+    outcome.path = "/w/a.xlsx";
+    outcome.error = "It failed.";
+    EXPECT_EQ(FailureLine(outcome), "/w/a.xlsx: It failed.");
+    outcome.sheet = "My sheet";
+    EXPECT_EQ(FailureLine(outcome), "/w/a.xlsx: 'My sheet': It failed.");
+    outcome.cell = "C7";
+    EXPECT_EQ(FailureLine(outcome), "/w/a.xlsx: 'My sheet'!$C$7: It failed.");
 }
 
 TEST_F(RoundCommandRun, BlockScopeFromTheCommandLine)
