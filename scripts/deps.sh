@@ -6,7 +6,7 @@ set -euo pipefail
 QUILLMERE_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-  libzip-dev libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
+  libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
   libcli11-dev
   fonts-liberation
 )
