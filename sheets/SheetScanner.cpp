@@ -10,23 +10,34 @@ namespace {
 
 bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
 
-bool isNameChar(char ch)
-{
-    const auto u = static_cast<unsigned char>(ch);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == ':'
-           || u == '-' || u == '.' || u >= 0x80;
-}
+// Name characters looked up in a table: the scanner tests every byte of every
+// tag name and attribute name of a sheet, and the chain of comparisons showed
+// up in profiles of million-cell sheets.
+struct NameTable {
+    bool start[256] = {};
+    bool part[256] = {};
+    constexpr NameTable()
+    {
+        for (int u = 0; u < 256; ++u) {
+            const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+            start[u] = letter;
+            part[u] = letter || (u >= '0' && u <= '9') || u == '-' || u == '.';
+        }
+    }
+};
+constexpr NameTable kNames;
 
-bool isNameStart(char ch)
-{
-    const auto u = static_cast<unsigned char>(ch);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
-}
+bool isNameChar(char ch) { return kNames.part[static_cast<unsigned char>(ch)]; }
 
+bool isNameStart(char ch) { return kNames.start[static_cast<unsigned char>(ch)]; }
+
+// Names are short: a loop beats a call to memchr.
 std::string_view localOf(std::string_view qname)
 {
-    const auto colon = qname.find(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    for (std::size_t i = 0; i < qname.size(); ++i)
+        if (qname[i] == ':')
+            return qname.substr(i + 1);
+    return qname;
 }
 
 void appendUtf8(std::string& out, unsigned long code)
@@ -102,31 +113,35 @@ SheetScanner::Event SheetScanner::next()
             return Event::Text;
         }
         const std::string_view rest = m_xml.substr(m_pos);
-        if (rest.starts_with("<!--")) {
-            const auto close = rest.find("-->", 4);
-            if (close == std::string_view::npos)
-                fail("unterminated comment");
-            m_pos += close + 3;
-            continue;
+        // Nearly every token is a start or end tag: test for the rarer forms once.
+        const char second = rest.size() > 1 ? rest[1] : '\0';
+        if (second == '!' || second == '?') {
+            if (rest.starts_with("<!--")) {
+                const auto close = rest.find("-->", 4);
+                if (close == std::string_view::npos)
+                    fail("unterminated comment");
+                m_pos += close + 3;
+                continue;
+            }
+            if (rest.starts_with("<![CDATA[")) {
+                const auto close = rest.find("]]>", 9);
+                if (close == std::string_view::npos)
+                    fail("unterminated CDATA section");
+                m_text = rest.substr(9, close - 9);
+                m_pos += close + 3;
+                return Event::CData;
+            }
+            if (rest.starts_with("<?")) {
+                const auto close = rest.find("?>", 2);
+                if (close == std::string_view::npos)
+                    fail("unterminated processing instruction");
+                m_pos += close + 2;
+                continue;
+            }
+            if (rest.starts_with("<!"))
+                fail("a document type or entity declaration, refused");
         }
-        if (rest.starts_with("<![CDATA[")) {
-            const auto close = rest.find("]]>", 9);
-            if (close == std::string_view::npos)
-                fail("unterminated CDATA section");
-            m_text = rest.substr(9, close - 9);
-            m_pos += close + 3;
-            return Event::CData;
-        }
-        if (rest.starts_with("<?")) {
-            const auto close = rest.find("?>", 2);
-            if (close == std::string_view::npos)
-                fail("unterminated processing instruction");
-            m_pos += close + 2;
-            continue;
-        }
-        if (rest.starts_with("<!"))
-            fail("a document type or entity declaration, refused");
-        if (rest.starts_with("</")) {
+        if (second == '/') {
             std::size_t i = m_pos + 2;
             const std::size_t nameBegin = i;
             while (i < m_xml.size() && isNameChar(m_xml[i]))
@@ -204,17 +219,22 @@ void SheetScanner::readTag()
             fail("unquoted attribute value");
         const char quote = m_xml[i++];
         const std::size_t valueBegin = i;
-        const void* close = std::memchr(m_xml.data() + i, quote, m_xml.size() - i);
-        if (!close)
-            fail("unterminated attribute value");
-        i = static_cast<std::size_t>(static_cast<const char*>(close) - m_xml.data());
-        attribute.value = m_xml.substr(valueBegin, i - valueBegin);
-        if (attribute.value.find('<') != std::string_view::npos)
+        // Values are a few bytes: one loop finds the closing quote and checks for '<'.
+        while (i < m_xml.size() && m_xml[i] != quote && m_xml[i] != '<')
+            ++i;
+        if (i < m_xml.size() && m_xml[i] == '<') {
+            if (!std::memchr(m_xml.data() + i, quote, m_xml.size() - i))
+                fail("unterminated attribute value");
             fail("'<' in an attribute value");
+        }
+        if (i >= m_xml.size())
+            fail("unterminated attribute value");
+        attribute.value = m_xml.substr(valueBegin, i - valueBegin);
         ++i;
         attribute.end = i;
+        // Names are never empty; most differ in their first byte.
         for (const auto& other : m_attributes)
-            if (other.name == attribute.name)
+            if (other.name[0] == attribute.name[0] && other.name == attribute.name)
                 fail("duplicate attribute " + std::string(attribute.name));
         m_attributes.push_back(attribute);
     }

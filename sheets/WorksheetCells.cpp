@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace sheets {
 
@@ -18,6 +19,19 @@ std::optional<double> readStoredNumber(std::string_view text)
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
+    // Style indexes and most stored values are short integers: up to 15 digits
+    // convert exactly, and skipping the general conversion for them is a
+    // measurable share of reading a large sheet.
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (!digits.empty() && digits.size() <= 15) {
+        std::int64_t whole = 0;
+        std::size_t i = 0;
+        while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9')
+            whole = whole * 10 + (digits[i++] - '0');
+        if (i == digits.size())
+            return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))

@@ -46,8 +46,14 @@ std::string WorksheetImpl::cellElement(std::string_view prefix, std::int32_t row
 void WorksheetImpl::appendCellElement(std::string& out, const ParsedCell* original, std::string_view prefix,
                                       std::int32_t row, std::int32_t column, const Edit& edit) const
 {
-    const std::string p = withColon(prefix);
-    out += "<" + p + "c";
+    // Runs once per changed cell of a save: appended piece by piece, without temporaries.
+    const auto tag = [&](std::string_view opening, std::string_view name) {
+        out.append(opening);
+        if (!prefix.empty())
+            out.append(prefix).push_back(':');
+        out.append(name);
+    };
+    tag("<", "c");
     if (original) {
         // Keep every attribute (reference, style, …) but the value's type and its metadata.
         for (const auto& attribute : original->attributes) {
@@ -57,29 +63,36 @@ void WorksheetImpl::appendCellElement(std::string& out, const ParsedCell* origin
             out.append(m_xml.view().substr(attribute.begin, attribute.end - attribute.begin));
         }
     } else {
-        out += " r=\"" + cellName(row, column) + "\"";
+        out.append(" r=\"").append(cellName(row, column)).push_back('"');
     }
     switch (edit.kind) {
     case EditKind::Clear:
-        out += "/>";
+        out.append("/>");
         return;
     case EditKind::Number:
-        out += "><" + p + "v>";
+        tag("><", "v>");
         appendNumber(out, edit.number);
-        out += "</" + p + "v>";
+        tag("</", "v>");
         break;
     case EditKind::Boolean:
-        out += " t=\"b\"><" + p + "v>" + (edit.number != 0 ? "1" : "0") + "</" + p + "v>";
+        out.append(" t=\"b\"");
+        tag("><", "v>");
+        out.push_back(edit.number != 0 ? '1' : '0');
+        tag("</", "v>");
         break;
     case EditKind::Text: {
         const std::string& text = m_editTexts[edit.text];
-        out += " t=\"inlineStr\"><" + p + "is><" + p + "t" + (needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
+        out.append(" t=\"inlineStr\"");
+        tag("><", "is>");
+        tag("<", "t");
+        out.append(needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
         appendEscapedXml(out, text);
-        out += "</" + p + "t></" + p + "is>";
+        tag("</", "t>");
+        tag("</", "is>");
         break;
     }
     }
-    out += "</" + p + "c>";
+    tag("</", "c>");
 }
 
 void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const
@@ -255,7 +268,9 @@ void WorksheetImpl::applyEdits()
             out.append(element);
             from = end;
             // Hand back what has been copied: one copy of a large sheet at a time.
-            if (from - released > (std::size_t{8} << 20)) {
+            // Every megabyte, so that the two buffers overlap by little (a call
+            // to the system per megabyte costs nothing measurable).
+            if (from - released > (std::size_t{1} << 20)) {
                 m_xml.release(from);
                 released = from;
             }
