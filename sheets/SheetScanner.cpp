@@ -31,7 +31,17 @@ bool isNameChar(char ch) { return kNames.part[static_cast<unsigned char>(ch)]; }
 
 bool isNameStart(char ch) { return kNames.start[static_cast<unsigned char>(ch)]; }
 
-// Names are short: a loop beats a call to memchr.
+// Names are short: a loop beats a call to memchr or memcmp.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 std::string_view localOf(std::string_view qname)
 {
     for (std::size_t i = 0; i < qname.size(); ++i)
@@ -86,7 +96,7 @@ void SheetScanner::fail(const std::string& problem) const
 std::string_view SheetScanner::attribute(std::string_view localName) const
 {
     for (const auto& a : m_attributes)
-        if (a.localName() == localName)
+        if (sameName(a.localName(), localName))
             return a.value;
     return {};
 }
@@ -151,7 +161,7 @@ SheetScanner::Event SheetScanner::next()
                 ++i;
             if (i >= m_xml.size() || m_xml[i] != '>')
                 fail("malformed end tag");
-            if (m_stack.empty() || m_stack.back() != m_qname)
+            if (m_stack.empty() || !sameName(m_stack.back(), m_qname))
                 fail("unexpected end tag </" + std::string(m_qname) + ">");
             m_pos = i + 1;
             m_localName = localOf(m_qname);
@@ -232,9 +242,8 @@ void SheetScanner::readTag()
         attribute.value = m_xml.substr(valueBegin, i - valueBegin);
         ++i;
         attribute.end = i;
-        // Names are never empty; most differ in their first byte.
         for (const auto& other : m_attributes)
-            if (other.name[0] == attribute.name[0] && other.name == attribute.name)
+            if (sameName(other.name, attribute.name))
                 fail("duplicate attribute " + std::string(attribute.name));
         m_attributes.push_back(attribute);
     }

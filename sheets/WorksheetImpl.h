@@ -106,8 +106,9 @@ private:
     std::string editText(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
-    void appendCellElement(std::string& out, const ParsedCell* original, std::string_view prefix, std::int32_t row,
-                           std::int32_t column, const Edit& edit) const;
+    // `original` holds the attributes of the cell's start tag, or is null for a new cell.
+    void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
+                           std::int32_t row, std::int32_t column, const Edit& edit) const;
     std::string cellElement(std::string_view prefix, std::int32_t row, std::int32_t column, const Edit& edit) const;
     void discardEdits();
     std::string where(std::int32_t row, std::int32_t column) const;

@@ -43,8 +43,9 @@ std::string WorksheetImpl::cellElement(std::string_view prefix, std::int32_t row
     return out;
 }
 
-void WorksheetImpl::appendCellElement(std::string& out, const ParsedCell* original, std::string_view prefix,
-                                      std::int32_t row, std::int32_t column, const Edit& edit) const
+void WorksheetImpl::appendCellElement(std::string& out, const std::vector<RawAttribute>* original,
+                                      std::string_view prefix, std::int32_t row, std::int32_t column,
+                                      const Edit& edit) const
 {
     // Runs once per changed cell of a save: appended piece by piece, without temporaries.
     const auto tag = [&](std::string_view opening, std::string_view name) {
@@ -56,7 +57,7 @@ void WorksheetImpl::appendCellElement(std::string& out, const ParsedCell* origin
     tag("<", "c");
     if (original) {
         // Keep every attribute (reference, style, …) but the value's type and its metadata.
-        for (const auto& attribute : original->attributes) {
+        for (const auto& attribute : *original) {
             if (attribute.name == "t" || attribute.name == "cm" || attribute.name == "vm")
                 continue;
             out.push_back(' ');
@@ -253,13 +254,22 @@ void WorksheetImpl::applyEdits()
                 element = std::move(splices[nextSplice].text);
                 ++nextSplice;
             } else {
+                // Only the start tag and the extent of an edited cell matter here; setting
+                // it read the whole cell already, so a full parse again would be wasted.
                 const CellSlot& slot = m_slots[edited[nextEdit]];
-                const ParsedCell& cell = parseCell(slot.offset);
-                begin = cell.begin;
-                end = cell.end;
+                SheetScanner& scanner = m_cellScanner;
+                scanner.reset(m_xml.view(), slot.offset);
+                const auto first = scanner.next();
+                if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
+                    || scanner.localName() != "c")
+                    scanner.fail("a cell element was expected");
+                begin = slot.offset;
                 element.clear();
-                appendCellElement(element, &cell, cell.prefix, static_cast<std::int32_t>(slot.row), slot.column,
-                                  m_edits[m_editOf[edited[nextEdit]]]);
+                appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
+                                  slot.column, m_edits[m_editOf[edited[nextEdit]]]);
+                if (first == SheetScanner::Event::StartTag)
+                    scanner.skipElement();
+                end = scanner.position();
                 ++nextEdit;
             }
             if (begin < from)
