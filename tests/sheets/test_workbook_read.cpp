@@ -194,3 +194,42 @@ TEST(WorkbookRead, DatesFollowTheWorkbooksDateSystem)
     EXPECT_EQ(book->worksheet(0).cellText(1, 1), "1/1/1904");
     EXPECT_EQ(book->worksheet(0).cellText(1, 2), "2/29/2024");
 }
+
+TEST(WorkbookRead, CellTagsInEveryWellFormedShapeAreReadAndMalformedOnesRefused)
+{
+    fixtures::TempDir dir;
+    // Prefixes, either quote, blanks around '=' and before '>', comments and
+    // processing instructions between cells, CDATA and references in values.
+    fixtures::writePackage(
+        dir.file("shapes.xlsx"),
+        fixtures::minimalParts(fixtures::sheetXml(
+            "<row r='1'><c r = 'A1' ><v>1.5</v ></c><!-- note --><?pi x?>"
+            "<c r=\"B1\" t='str'><v><![CDATA[a<b]]></v></c><c r='C1'><v>&#50;5</v></c></row>")));
+    {
+        auto book = Workbook::open(dir.file("shapes.xlsx"));
+        const auto& sheet = book->worksheet(0);
+        EXPECT_EQ(sheet.cellText(1, 1), "1.5");
+        EXPECT_EQ(sheet.cellText(1, 2), "a<b");
+        EXPECT_EQ(sheet.cellText(1, 3), "25");
+    }
+
+    const std::pair<const char*, const char*> malformed[] = {
+        {"<row r='1'><c r='A1' s='1<'><v>1</v></c></row>", "'<' in an attribute value"},
+        {"<row r='1'><c r='A1' s='1><v>1</v></c></row><row r='2'/>", "'<' in an attribute value"},
+        {"<row r='1'><c r='A1' s=\"1></c></row>", "unterminated attribute value"},
+        {"<row r='1'><c r='A1' r='A1'><v>1</v></c></row>", "duplicate attribute r"},
+        {"<row r='1'><c r='A1'><v>1</x></c></row>", "unexpected end tag </x>"},
+        {"<row r='1'><c r='A1'><v>1</vv></c></row>", "unexpected end tag </vv>"},
+        {"<row r='1'><c r='A1' 1='x'><v>1</v></c></row>", "malformed attribute"},
+    };
+    for (const auto& [data, problem] : malformed) {
+        fixtures::writePackage(dir.file("bad.xlsx"), fixtures::minimalParts(fixtures::sheetXml(data)));
+        auto book = Workbook::open(dir.file("bad.xlsx"));
+        try {
+            book->worksheet(0).usedRange();
+            ADD_FAILURE() << data << " was read";
+        } catch (const WorkbookError& error) {
+            EXPECT_NE(std::string(error.what()).find(problem), std::string::npos) << data << ": " << error.what();
+        }
+    }
+}
