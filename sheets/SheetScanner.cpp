@@ -50,6 +50,18 @@ std::string_view localOf(std::string_view qname)
     return qname;
 }
 
+// The bytes that need decoding in element text and in attribute values.
+struct DecodingTable {
+    bool text[256] = {};
+    bool attribute[256] = {};
+    constexpr DecodingTable()
+    {
+        text['&'] = text['\r'] = true;
+        attribute['&'] = attribute['\r'] = attribute['\n'] = attribute['\t'] = true;
+    }
+};
+constexpr DecodingTable kDecoding;
+
 void appendUtf8(std::string& out, unsigned long code)
 {
     if (code < 0x80) {
@@ -263,11 +275,13 @@ void SheetScanner::skipElement()
 
 void appendDecodedXml(std::string& out, std::string_view raw, const std::string& what, bool attribute)
 {
+    // Nearly every value has nothing to decode: find the first byte that
+    // needs it with a table, then copy the rest in one go.
+    const bool* special = attribute ? kDecoding.attribute : kDecoding.text;
     std::size_t plain = 0;
-    while (plain < raw.size() && raw[plain] != '&' && raw[plain] != '\r'
-           && !(attribute && (raw[plain] == '\n' || raw[plain] == '\t')))
+    while (plain < raw.size() && !special[static_cast<unsigned char>(raw[plain])])
         ++plain;
-    out.append(raw.substr(0, plain));
+    out.append(raw.data(), plain);
     std::size_t i = plain;
     while (i < raw.size()) {
         const char ch = raw[i];
