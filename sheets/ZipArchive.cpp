@@ -225,8 +225,9 @@ void ZipWriter::close()
 
 ByteBuffer deflateRawBuffer(std::string_view data)
 {
-    // libdeflate's level 5 is still smaller than zlib's level 6 on sheet XML
-    // (7.1 against 7.7 MB for a million cells) and takes a quarter of its time.
+    // libdeflate's level 5 is the fastest that is still no larger than zlib's
+    // level 6 on sheet XML, at a third of its time: for a million rounded cells
+    // 4.59 against 4.62 MB (level 4 gives 4.77 MB); before rounding 8.0 against 8.7 MB.
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(5));
     if (!compressor)
         throw std::bad_alloc();
