@@ -56,8 +56,10 @@ struct DecodingTable {
     bool attribute[256] = {};
     constexpr DecodingTable()
     {
-        text['&'] = text['\r'] = true;
-        attribute['&'] = attribute['\r'] = attribute['\n'] = attribute['\t'] = true;
+        for (int c = 0; c < 256; ++c) {
+            text[c] = c == '&' || c == '\r';
+            attribute[c] = text[c] || c == '\n' || c == '\t';
+        }
     }
 };
 constexpr DecodingTable kDecoding;
