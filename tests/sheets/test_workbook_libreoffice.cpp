@@ -77,3 +77,55 @@ TEST(WorkbookLibreOffice, ReadsRealWorldWorkbooksSavedByTheEngine)
         EXPECT_EQ(lineCount(saved.file(csv)), lineCount(original.file(csv))) << name;
     }
 }
+
+// A workbook as LibreOffice writes it (its own XML forms, styles and string
+// table): the engine shows its cells as the spreadsheet does, and after a
+// change and a save LibreOffice reads the new numbers and everything else unchanged.
+TEST(WorkbookLibreOffice, RoundTripsAWorkbookLibreOfficeWrote)
+{
+    if (fixtures::sofficePath().empty())
+        GTEST_SKIP() << "LibreOffice is missing (scripts/test installs it)";
+    fixtures::TempDir folder;
+    fixtures::writeBasicWorkbook(folder.file("basic.xlsx"));
+    fs::create_directory(folder.file("lo"));
+    const std::string command = fixtures::sofficePath() + " -env:UserInstallation=file://" + folder.path()
+                                + "/profile --headless --convert-to xlsx --outdir '" + folder.file("lo") + "' '"
+                                + folder.file("basic.xlsx") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string written = folder.file("lo/basic.xlsx");
+    ASSERT_TRUE(fs::exists(written));
+    const std::string before = fixtures::convertToCsv(written, folder.file("before"));
+    ASSERT_FALSE(before.empty());
+
+    {
+        auto book = sheets::Workbook::open(written);
+        ASSERT_GE(book->worksheetCount(), 1u);
+        auto& data = book->worksheet(0);
+        EXPECT_EQ(data.name(), "Data");
+        EXPECT_EQ(data.cellText(1, 1), "3.14");       // 3.14159 shown with 0.00
+        EXPECT_EQ(data.cellText(1, 2), "hello");
+        EXPECT_EQ(data.cellText(1, 4), "3/15/2023");  // a date stays a date
+        EXPECT_EQ(data.cellText(1, 5), "50.0%");
+        EXPECT_EQ(data.cellText(2, 1), "1234.5678");
+        data.setCellValue(2, 1, "1200");
+        data.setCellValue(1, 3, "6.3"); // a formula replaced by its rounded value
+        book->save();
+    }
+
+    auto reopened = sheets::Workbook::open(written);
+    EXPECT_EQ(reopened->worksheet(0).cellText(2, 1), "1200");
+    EXPECT_EQ(reopened->worksheet(0).cellText(1, 3), "6.3");
+    const std::string after = fixtures::convertToCsv(written, folder.file("after"));
+    ASSERT_FALSE(after.empty()) << "LibreOffice cannot read the file the engine saved";
+    std::string expected = before;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const auto at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " not in\n" << before;
+        expected.replace(at, from.size(), to);
+    };
+    replace("1234.5678", "1200");
+    replace("hello,6.28318", "hello,6.3");
+    // The array formula {=A1:A2*2} is recalculated on open from the changed A2.
+    replace("2469.1356", "2400");
+    EXPECT_EQ(after, expected);
+}
