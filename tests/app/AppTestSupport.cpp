@@ -13,39 +13,6 @@
 
 namespace quill::apptest {
 
-void RecordingDialogs::message(const QString& text, const QString&, MessageIcon)
-{
-    messages << text;
-    if (onMessage)
-        onMessage();
-}
-
-bool RecordingDialogs::askYesNo(const QString& text)
-{
-    messages << text;
-    return false;
-}
-
-QString RecordingDialogs::inputBox(const QString&, const QString&)
-{
-    return {};
-}
-
-QStringList RecordingDialogs::openFileNames(const QString&, const QString&)
-{
-    return {};
-}
-
-QString RecordingDialogs::browseForFolder(const QString&)
-{
-    return {};
-}
-
-void RecordingDialogs::openUrl(const QUrl& url)
-{
-    openedUrls.push_back(url);
-}
-
 std::shared_ptr<host::Application> AbsentHost::createInstance()
 {
     throw host::HostError("no spreadsheet application here");

@@ -4,6 +4,7 @@
 #include "processing/Dialogs.h"
 #include "processing/SettingsStore.h"
 #include "processing/SpreadsheetHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace quill::apptest {
-
-// Records every prompt; answers as a user who cancels.
-class RecordingDialogs final : public Dialogs {
-public:
-    void message(const QString& text, const QString& title, MessageIcon icon) override;
-    bool askYesNo(const QString& text) override;
-    QString inputBox(const QString& prompt, const QString& defaultAnswer) override;
-    QStringList openFileNames(const QString& title, const QString& filter) override;
-    QString browseForFolder(const QString& prompt) override;
-    void openUrl(const QUrl& url) override;
-
-    QStringList messages;
-    std::vector<QUrl> openedUrls;
-    std::function<void()> onMessage;   // runs inside message(), while the caller waits
-};
 
 // A back end that cannot start, as on a machine without the spreadsheet application.
 class AbsentHost final : public host::SpreadsheetHost {
@@ -67,7 +53,7 @@ protected:
 
     QTemporaryDir programFolder;
     SettingsStore settings;
-    RecordingDialogs dialogs;
+    test::ScriptedDialogs dialogs;
     AbsentHost host;
     int homePageDraw = 50;
     std::vector<int> endedWith;

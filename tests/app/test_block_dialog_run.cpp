@@ -1,6 +1,7 @@
 // The block scope from end to end: the batch run asks the block dialog, the
 // user marks a block with the mouse, and only that block is rounded in the file.
 #include "tests/processing/BatchFakeHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"
@@ -19,6 +20,9 @@
 #include <xlsxwriter.h>
 
 namespace quill::batchtest {
+
+using test::ScriptedDialogs;
+
 namespace {
 
 void mouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeDialogs.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
 #include "processing/SettingsStore.h"
@@ -75,7 +75,7 @@ protected:
     }
 
     FileList list;
-    FakeDialogs dialogs;
+    ScriptedDialogs dialogs;
     SettingsStore settings;
     RecordingPointer pointer;
     QString programFolder = QStringLiteral("/nonexistent-program-folder");

@@ -3,15 +3,11 @@
 // An in-memory spreadsheet back end for the batch-run tests: workbooks live in a
 // map of paths, every call is journaled, and a quit instance throws like a real one.
 
-#include "processing/Dialogs.h"
 #include "processing/SpreadsheetHost.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -259,57 +255,6 @@ public:
         shared->disk[path] = Book{std::move(sheets), active};
     }
     const Cells& sheetOf(const std::string& path, std::size_t sheet = 0) { return shared->disk.at(path).sheets.at(sheet).second; }
-};
-
-struct Shown {
-    QString text;
-    QString title;
-    MessageIcon icon;
-};
-
-// Scripted answers; every prompt is recorded.
-class ScriptedDialogs final : public Dialogs {
-public:
-    std::vector<Shown> messages;
-    std::deque<bool> yesNo;
-    std::deque<QString> inputs;
-    QStringList questions;
-    QStringList prompts;
-
-    void message(const QString& text, const QString& title, MessageIcon icon) override { messages.push_back({text, title, icon}); }
-    bool askYesNo(const QString& text) override
-    {
-        questions << text;
-        if (yesNo.empty()) {
-            ADD_FAILURE() << "unexpected question: " << text.toStdString();
-            return true;
-        }
-        const bool answer = yesNo.front();
-        yesNo.pop_front();
-        return answer;
-    }
-    QString inputBox(const QString& prompt, const QString&) override
-    {
-        prompts << prompt;
-        if (inputs.empty()) {
-            ADD_FAILURE() << "unexpected input box: " << prompt.toStdString();
-            return QStringLiteral("1");
-        }
-        const QString answer = inputs.front();
-        inputs.pop_front();
-        return answer;
-    }
-    QStringList openFileNames(const QString&, const QString&) override { return {}; }
-    QString browseForFolder(const QString&) override { return {}; }
-    void openUrl(const QUrl&) override {}
-
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const Shown& shown : messages)
-            all << shown.text;
-        return all;
-    }
 };
 
 } // namespace quill::batchtest

@@ -1,4 +1,5 @@
 #include "BatchFakeHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include "processing/BatchRun.h"
 #include "processing/ErrorReport.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 namespace quill::batchtest {
+
+using test::ScriptedDialogs;
+
 namespace {
 
 enum Scope { EntireWorkbook = 1, ActiveSheet = 2, Block = 3 };
@@ -41,7 +45,7 @@ protected:
     {
         static const QRegularExpression line(QStringLiteral("PushButton2_Click at line (\\d+)\r\r"));
         std::vector<int> lines;
-        for (const Shown& shown : dialogs.messages)
+        for (const ScriptedDialogs::Message& shown : dialogs.messages)
             if (shown.title == ErrorReport::kTitle)
                 lines.push_back(line.match(shown.text).captured(1).toInt());
         return lines;
@@ -49,7 +53,7 @@ protected:
     QString report(std::size_t index) const
     {
         std::size_t seen = 0;
-        for (const Shown& shown : dialogs.messages)
+        for (const ScriptedDialogs::Message& shown : dialogs.messages)
             if (shown.title == ErrorReport::kTitle && seen++ == index)
                 return shown.text;
         return {};
@@ -80,10 +84,10 @@ TEST_F(BatchRunTest, RunningApplicationAnsweredNoStopsBeforeAnything)
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
     files = {QStringLiteral("/w/a.xlsx")};
     host.shared->runningName = kDesktopSpreadsheetName;
-    dialogs.yesNo = {false};
+    dialogs.yesNoAnswers = {false};
     run(5, ActiveSheet);
-    EXPECT_EQ(dialogs.questions, QStringList{kExcelOpenQuestion});
-    EXPECT_TRUE(dialogs.prompts.isEmpty());
+    EXPECT_EQ(dialogs.questions(), QStringList{kExcelOpenQuestion});
+    EXPECT_TRUE(dialogs.inputPrompts().isEmpty());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(host.shared->created, 0);
     EXPECT_EQ(pointer.sets, (std::vector<PointerState>{PointerState::Busy, PointerState::Default}));
@@ -93,9 +97,9 @@ TEST_F(BatchRunTest, DigitPromptAsksUntilTheAnswerIsNumericAndKeepsFractions)
 {
     host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
     files = {QStringLiteral("/w/a.xlsx")};
-    dialogs.inputs = {QString(), QStringLiteral("abc"), QStringLiteral("2.5")};
+    dialogs.inputAnswers = {QString(), QStringLiteral("abc"), QStringLiteral("2.5")};
     run(5, ActiveSheet);
-    EXPECT_EQ(dialogs.prompts, QStringList(3, QStringLiteral("Enter x:")));
+    EXPECT_EQ(dialogs.inputPrompts(), QStringList(3, QStringLiteral("Enter x:")));
     // 2.5 digits: two mantissa digits, two decimals.
     EXPECT_EQ(host.sheetOf("/w/a.xlsx").at({1, 1}), "1.20");
     EXPECT_EQ(host.sheetOf("/w/a.xlsx").at({2, 2}), "99000");

@@ -1,6 +1,7 @@
 // The batch run end to end on real workbooks: written with libxlsxwriter,
 // processed by the embedded engine, reopened to read what was saved.
 #include "BatchFakeHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include "processing/BatchRun.h"
 #include "processing/EmbeddedHost.h"
@@ -14,6 +15,9 @@
 #include <xlsxwriter.h>
 
 namespace quill::batchtest {
+
+using test::ScriptedDialogs;
+
 namespace {
 
 // Answers the block prompt with a fixed block of a named sheet, or with Cancel.
@@ -87,7 +91,7 @@ protected:
     {
         static const QRegularExpression line(QStringLiteral("PushButton2_Click at line (\\d+)\r\r"));
         std::vector<int> lines;
-        for (const Shown& shown : dialogs.messages)
+        for (const ScriptedDialogs::Message& shown : dialogs.messages)
             if (shown.title == ErrorReport::kTitle)
                 lines.push_back(line.match(shown.text).captured(1).toInt());
         return lines;
@@ -161,7 +165,7 @@ TEST_F(BatchRunFilesTest, CancelledBlockSavesTheWorkbookUnchanged)
 TEST_F(BatchRunFilesTest, DigitCountZeroChangesNothing)
 {
     const QString file = writeWorkbook(QStringLiteral("a.xlsx"));
-    dialogs.inputs = {QStringLiteral("0")};
+    dialogs.inputAnswers = {QStringLiteral("0")};
     run({file}, 5, 1);
     EXPECT_EQ(reportedLines(), (std::vector<int>{134}));
     EXPECT_EQ(saved(file, "Notes", 1, 1), "2.71828");

@@ -1,4 +1,5 @@
 #include "BatchFakeHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include "processing/ErrorReport.h"
 
@@ -7,6 +8,9 @@
 #include <stdexcept>
 
 namespace quill::batchtest {
+
+using test::ScriptedDialogs;
+
 namespace {
 
 TEST(ErrorReport, ComposesDescriptionProcedureLineAndSupportRequest)

@@ -1,4 +1,5 @@
 #include "BatchFakeHost.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include "processing/EmbeddedHost.h"
 #include "processing/PresenceChecks.h"
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 namespace quill::batchtest {
+
+using test::ScriptedDialogs;
+
 namespace {
 
 TEST(PresenceChecks, NotInstalledMessageOnlyWhenNoInstanceStarts)
@@ -49,14 +53,14 @@ TEST(PresenceChecks, ConfirmAsksOnlyWhenRunningAndStopsOnNo)
     BatchFakeHost host;
     ScriptedDialogs dialogs;
     EXPECT_FALSE(ConfirmExcelClosed(host, dialogs));
-    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.questions().isEmpty());
 
     host.shared->runningName = kDesktopSpreadsheetName;
-    dialogs.yesNo = {true, false};
+    dialogs.yesNoAnswers = {true, false};
     EXPECT_FALSE(ConfirmExcelClosed(host, dialogs));
     EXPECT_TRUE(ConfirmExcelClosed(host, dialogs));
-    ASSERT_EQ(dialogs.questions.size(), 2);
-    EXPECT_EQ(dialogs.questions[0],
+    ASSERT_EQ(dialogs.questions().size(), 2);
+    EXPECT_EQ(dialogs.questions()[0],
               QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r"
                              "Use Ctrl+Alt+Del > Task Manager > EXCEL.EXE if necessary.\r\n\r\n"
                              "Would you like to proceed anyway?"));
