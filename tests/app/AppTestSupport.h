@@ -1,18 +1,14 @@
 #pragma once
 
 #include "app/Form1.h"
-#include "processing/Dialogs.h"
 #include "processing/SettingsStore.h"
 #include "processing/SpreadsheetHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
-#include <QStringList>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 

@@ -1,6 +1,5 @@
 // The block scope from end to end: the batch run asks the block dialog, the
 // user marks a block with the mouse, and only that block is rounded in the file.
-#include "tests/processing/BatchFakeHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include "app/BlockDialog.h"

@@ -1,6 +1,5 @@
 // The batch run end to end on real workbooks: written with libxlsxwriter,
 // processed by the embedded engine, reopened to read what was saved.
-#include "BatchFakeHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include "processing/BatchRun.h"

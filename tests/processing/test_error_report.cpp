@@ -1,4 +1,3 @@
-#include "BatchFakeHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include "processing/ErrorReport.h"
