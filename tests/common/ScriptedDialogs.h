@@ -3,8 +3,10 @@
 // The one scripted stand-in for the program's prompts, shared by every test folder.
 
 #include "processing/Dialogs.h"
+#include "processing/ErrorReport.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace quill::test {
 
@@ -91,6 +94,16 @@ public:
     // The questions, or the input-box prompts, in order.
     QStringList questions() const { return textsOf(Kind::Question); }
     QStringList inputPrompts() const { return textsOf(Kind::Input); }
+    // The step numbers of the error reports shown, in order.
+    std::vector<int> reportedLines() const
+    {
+        static const QRegularExpression line(QStringLiteral("at line (\\d+)\r\r"));
+        std::vector<int> lines;
+        for (const Message& shown : messages)
+            if (shown.title == ErrorReport::kTitle)
+                lines.push_back(line.match(shown.text).captured(1).toInt());
+        return lines;
+    }
 
 private:
     template <typename T>

@@ -40,16 +40,7 @@ protected:
 
     void run(int combo, Scope scope) { BatchRun(host, dialogs, pointer).PushButton2_Click(inputs(combo, scope)); }
 
-    // The line numbers of the error reports, in the order shown.
-    std::vector<int> reportedLines() const
-    {
-        static const QRegularExpression line(QStringLiteral("PushButton2_Click at line (\\d+)\r\r"));
-        std::vector<int> lines;
-        for (const ScriptedDialogs::Message& shown : dialogs.messages)
-            if (shown.title == ErrorReport::kTitle)
-                lines.push_back(line.match(shown.text).captured(1).toInt());
-        return lines;
-    }
+    std::vector<int> reportedLines() const { return dialogs.reportedLines(); }
     QString report(std::size_t index) const
     {
         std::size_t seen = 0;

@@ -86,15 +86,7 @@ protected:
         return {};
     }
 
-    std::vector<int> reportedLines() const
-    {
-        static const QRegularExpression line(QStringLiteral("PushButton2_Click at line (\\d+)\r\r"));
-        std::vector<int> lines;
-        for (const ScriptedDialogs::Message& shown : dialogs.messages)
-            if (shown.title == ErrorReport::kTitle)
-                lines.push_back(line.match(shown.text).captured(1).toInt());
-        return lines;
-    }
+    std::vector<int> reportedLines() const { return dialogs.reportedLines(); }
 
     QTemporaryDir folder;
     std::shared_ptr<FixedBlockPicker> picker = std::make_shared<FixedBlockPicker>();
