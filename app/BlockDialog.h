@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processing/CellReference.h"
-#include "processing/SpreadsheetHost.h"
+#include "rounding/CellReference.h"
+#include "host/SpreadsheetHost.h"
 
 #include <QDialog>
 

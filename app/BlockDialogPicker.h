@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/BlockPicker.h"
+#include "host/BlockPicker.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #include "app/BlockGridModel.h"
 
-#include "processing/CellReference.h"
-#include "processing/NumericText.h"
+#include "rounding/CellReference.h"
+#include "rounding/NumericText.h"
 
 #include <algorithm>
 

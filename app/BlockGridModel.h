@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/SpreadsheetHost.h"
+#include "host/SpreadsheetHost.h"
 
 #include <QAbstractTableModel>
 

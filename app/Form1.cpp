@@ -5,12 +5,12 @@
 #include "app/StartupSteps.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
-#include "processing/PresenceChecks.h"
-#include "splash/CenterOnScreen.h"
-#include "splash/FileExists.h"
+#include "host/PresenceChecks.h"
+#include "widgets/CenterOnScreen.h"
+#include "widgets/FileExists.h"
 #include "splash/Splash.h"
-#include "splash/Twips.h"
-#include "splash/WindowFont.h"
+#include "widgets/Twips.h"
+#include "widgets/WindowFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/QtWindowPointer.h"
-#include "processing/BatchRun.h"
-#include "processing/Dialogs.h"
-#include "processing/SettingsStore.h"
-#include "processing/SpreadsheetHost.h"
+#include "rounding/BatchRun.h"
+#include "appcore/Dialogs.h"
+#include "appcore/SettingsStore.h"
+#include "host/SpreadsheetHost.h"
 
 #include <QString>
 #include <QWidget>

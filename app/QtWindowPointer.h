@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/WindowPointer.h"
+#include "appcore/WindowPointer.h"
 
 #include <QCursor>
 

@@ -2,8 +2,9 @@
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "cli/RoundCommand.h"
-#include "processing/EmbeddedHost.h"
-#include "processing/SettingsStore.h"
+#include "host/HostFactory.h"
+#include "rounding/NumericText.h"
+#include "appcore/SettingsStore.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,11 +22,11 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     quill::SettingsStore settings;
     quill::QtDialogs dialogs;
-    quill::host::EmbeddedHost backEnd;
-    quill::Form1 form({dialogs, settings, backEnd, QCoreApplication::applicationDirPath(), {}, {}});
+    const std::unique_ptr<quill::host::AutoHost> backEnd = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
+    quill::Form1 form({dialogs, settings, *backEnd, QCoreApplication::applicationDirPath(), {}, {}});
     dialogs.setParentWindow(&form);
     // Marking a block shows the block dialog over the main window.
-    backEnd.setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
+    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
     form.Form_Load();
     form.show();
     return application.exec();

@@ -4,8 +4,8 @@
 //   bench_engine [benchmark flags]        needs make_workbooks beside it
 //   bench_engine --once FILE              one open/set/save of FILE, for /usr/bin/time -v
 
-#include "sheets/TypedNumber.h"
-#include "sheets/Workbook.h"
+#include "numfmt/TypedNumber.h"
+#include "xlsx/Workbook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,20 +29,20 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 long roundTrip(const std::string& path, bool phases = false)
 {
     auto start = std::chrono::steady_clock::now();
-    auto book = sheets::Workbook::open(path);
+    auto book = xlsx::Workbook::open(path);
     for (std::size_t i = 0; i < book->worksheetCount(); ++i)
         (void)book->worksheet(i).usedRange();
     if (phases)
         std::printf("open and index: %.3f s\n", secondsSince(start));
     start = std::chrono::steady_clock::now();
-    const sheets::NumberLocale locale;
+    const numfmt::NumberLocale locale;
     long changed = 0;
     for (std::size_t i = 0; i < book->worksheetCount(); ++i) {
         auto& sheet = book->worksheet(i);
         if (const auto used = sheet.usedRange())
             sheet.forEachCell(*used, [&](int row, int column) {
                 const std::string text = sheet.cellText(row, column);
-                if (!text.empty() && sheets::isTypedNumber(text, locale)) {
+                if (!text.empty() && numfmt::isTypedNumber(text, locale)) {
                     sheet.setCellValue(row, column, text);
                     ++changed;
                 }

@@ -4,9 +4,9 @@
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
-#include "processing/Dialogs.h"
-#include "processing/SettingsStore.h"
-#include "processing/WindowPointer.h"
+#include "appcore/Dialogs.h"
+#include "appcore/SettingsStore.h"
+#include "appcore/WindowPointer.h"
 
 #include <QApplication>
 #include <QDir>

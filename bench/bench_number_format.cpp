@@ -1,6 +1,6 @@
 // Formatting doubles with the number-format engine: General and 0.00 are
 // what most cells show; the mantissa pattern is what the rounding uses.
-#include "sheets/NumberFormat.h"
+#include "numfmt/NumberFormat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ std::vector<double> sampleValues()
 
 void formatWith(benchmark::State& state, const char* code)
 {
-    const auto format = sheets::NumberFormat::parse(code);
+    const auto format = numfmt::NumberFormat::parse(code);
     const auto values = sampleValues();
     std::size_t i = 0;
     for (auto _ : state) {
@@ -72,7 +72,7 @@ BENCHMARK(BM_Date);
 
 void BM_CacheLookup(benchmark::State& state)
 {
-    sheets::FormatCache cache;
+    numfmt::FormatCache cache;
     const std::string codes[] = {"General", "0.00", "#,##0.00", "m/d/yyyy", "0.0%"};
     std::size_t i = 0;
     for (auto _ : state)

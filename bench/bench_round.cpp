@@ -1,7 +1,7 @@
 // RoundSignificant on typical cell texts through the embedded formatting service.
-#include "processing/EmbeddedHost.h"
-#include "processing/NumericText.h"
-#include "processing/RoundSignificant.h"
+#include "host/embedded/EmbeddedHost.h"
+#include "rounding/NumericText.h"
+#include "rounding/RoundSignificant.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@ const std::vector<std::string>& cellTexts()
 
 void BM_RoundSignificant(benchmark::State& state)
 {
-    quill::PinUserNumberLocale(sheets::NumberLocale{});
+    quill::PinUserNumberLocale(numfmt::NumberLocale{});
     quill::host::EmbeddedHost service;
     const auto& texts = cellTexts();
     const double digits = static_cast<double>(state.range(0));
@@ -37,7 +37,7 @@ BENCHMARK(BM_RoundSignificant)->Arg(3)->Arg(5);
 // The numeric test alone, which the walks run on every non-empty cell.
 void BM_IsNumeric(benchmark::State& state)
 {
-    quill::PinUserNumberLocale(sheets::NumberLocale{});
+    quill::PinUserNumberLocale(numfmt::NumberLocale{});
     const auto& texts = cellTexts();
     std::size_t i = 0;
     for (auto _ : state) {

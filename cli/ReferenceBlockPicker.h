@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processing/BlockPicker.h"
-#include "processing/CellReference.h"
+#include "host/BlockPicker.h"
+#include "rounding/CellReference.h"
 
 namespace quill::cli {
 

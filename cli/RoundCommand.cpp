@@ -3,8 +3,8 @@
 #include "cli/ReferenceBlockPicker.h"
 #include "cli/RoundReport.h"
 #include "cli/WorkbookPaths.h"
-#include "processing/EmbeddedHost.h"
-#include "processing/NumericText.h"
+#include "host/HostFactory.h"
+#include "rounding/NumericText.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -21,7 +21,7 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         std::shared_ptr<host::BlockPicker> picker;
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
-        factory = [picker] { return std::make_unique<host::EmbeddedHost>(picker); };
+        factory = [picker] { return host::MakeSpreadsheetHost({UserNumberLocale(), picker}); };
     }
 
     const std::vector<std::string> files = ExpandPaths(options.paths, options.extension);

@@ -1,6 +1,6 @@
 #include "cli/RoundFile.h"
 
-#include "processing/CellReference.h"
+#include "rounding/CellReference.h"
 
 #include <exception>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/RoundOptions.h"
-#include "processing/CellWalks.h"
-#include "processing/SpreadsheetHost.h"
+#include "rounding/CellWalks.h"
+#include "host/SpreadsheetHost.h"
 
 #include <cstdint>
 #include <functional>

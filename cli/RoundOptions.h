@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/CellReference.h"
+#include "rounding/CellReference.h"
 
 #include <optional>
 #include <string>

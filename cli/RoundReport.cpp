@@ -1,8 +1,8 @@
 #include "cli/RoundReport.h"
 
-#include "processing/CellReference.h"
-#include "processing/NumericText.h"
-#include "sheets/TypedNumber.h"
+#include "rounding/CellReference.h"
+#include "rounding/NumericText.h"
+#include "numfmt/TypedNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,7 +94,7 @@ void RoundReport::cellChanged(const std::string& path, const WalkProgress& at, c
 {
     // Only a dry run lists cells, and only the ones whose number would change.
     if (!m_options.dryRun || m_options.quiet || m_options.json || before == after
-        || sheets::parseTypedNumber(before, UserNumberLocale()) == sheets::parseTypedNumber(after, UserNumberLocale()))
+        || numfmt::parseTypedNumber(before, UserNumberLocale()) == numfmt::parseTypedNumber(after, UserNumberLocale()))
         return;
     clearBar();
     m_out << path << ": " << cellName(at) << ": " << before << " -> " << after << '\n';

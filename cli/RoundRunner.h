@@ -2,7 +2,7 @@
 
 #include "cli/RoundFile.h"
 #include "cli/RoundOptions.h"
-#include "processing/SpreadsheetHost.h"
+#include "host/SpreadsheetHost.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "filelist/AddFolder.h"
 
-#include "filelist/EventYield.h"
-#include "filelist/WildcardPattern.h"
+#include "appcore/EventYield.h"
+#include "appcore/WildcardPattern.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/Dialogs.h"
+#include "appcore/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

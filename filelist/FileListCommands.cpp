@@ -1,8 +1,8 @@
 #include "filelist/FileListCommands.h"
 
 #include "filelist/AddFolder.h"
-#include "filelist/EventYield.h"
-#include "processing/ErrorReport.h"
+#include "appcore/EventYield.h"
+#include "appcore/ErrorReport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "filelist/FileList.h"
-#include "processing/Dialogs.h"
-#include "processing/SettingsStore.h"
-#include "processing/WindowPointer.h"
+#include "appcore/Dialogs.h"
+#include "appcore/SettingsStore.h"
+#include "appcore/WindowPointer.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "splash/Splash.h"
 
-#include "splash/CenterOnScreen.h"
-#include "splash/FileExists.h"
+#include "widgets/CenterOnScreen.h"
+#include "widgets/FileExists.h"
 #include "splash/SplashLayout.h"
-#include "splash/Twips.h"
-#include "splash/WindowFont.h"
+#include "widgets/Twips.h"
+#include "widgets/WindowFont.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

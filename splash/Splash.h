@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processing/SettingsStore.h"
+#include "appcore/SettingsStore.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Form1.h"
-#include "processing/SettingsStore.h"
-#include "processing/SpreadsheetHost.h"
+#include "appcore/SettingsStore.h"
+#include "host/SpreadsheetHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include <QTemporaryDir>

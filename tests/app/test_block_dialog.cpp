@@ -1,4 +1,4 @@
-#include "tests/processing/BatchFakeHost.h"
+#include "tests/common/BatchFakeHost.h"
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"

@@ -4,8 +4,8 @@
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"
-#include "processing/BatchRun.h"
-#include "processing/EmbeddedHost.h"
+#include "rounding/BatchRun.h"
+#include "host/embedded/EmbeddedHost.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -71,7 +71,7 @@ protected:
 
     void run()
     {
-        host::EmbeddedHost host(std::make_shared<BlockDialogPicker>(), sheets::NumberLocale{});
+        host::EmbeddedHost host(std::make_shared<BlockDialogPicker>(), numfmt::NumberLocale{});
         BatchInputs in;
         in.itemCount = [] { return 1; };
         in.itemText = [this](int) { return path; };

@@ -1,7 +1,7 @@
 #include "tests/app/AppTestSupport.h"
 
 #include "filelist/FileList.h"
-#include "splash/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "app/StartupSteps.h"
 #include "filelist/FileList.h"
 #include "splash/Splash.h"
-#include "splash/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 #include "cli/RoundOptions.h"
 #include "cli/RoundReport.h"
 #include "cli/WorkbookPaths.h"
-#include "processing/EmbeddedHost.h"
-#include "processing/NumericText.h"
-#include "tests/processing/WorkbookFixture.h"
+#include "host/embedded/EmbeddedHost.h"
+#include "rounding/NumericText.h"
+#include "tests/common/WorkbookFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,7 +110,7 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
 
 class RoundCommandRun : public ::testing::Test {
 protected:
-    void SetUp() override { PinUserNumberLocale(sheets::NumberLocale{}); }
+    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
     void TearDown() override { PinUserNumberLocale(std::nullopt); }
 
     std::string book(const std::string& name, const FixtureBook& content)
@@ -349,7 +349,7 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
     const fs::path corpus = fs::path(QUILLMERE_SHARED_DIR) / "corpus" / "real-world";
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    PinUserNumberLocale(sheets::NumberLocale{});
+    PinUserNumberLocale(numfmt::NumberLocale{});
     test::TemporaryFolder copy;
     fs::copy(corpus, copy.path() / "corpus", fs::copy_options::recursive);
 

@@ -2,8 +2,8 @@
 
 // The one scripted stand-in for the program's prompts, shared by every test folder.
 
-#include "processing/Dialogs.h"
-#include "processing/ErrorReport.h"
+#include "appcore/Dialogs.h"
+#include "appcore/ErrorReport.h"
 
 #include <QList>
 #include <QRegularExpression>

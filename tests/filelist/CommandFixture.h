@@ -3,8 +3,8 @@
 #include "tests/common/ScriptedDialogs.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
-#include "processing/SettingsStore.h"
-#include "processing/WindowPointer.h"
+#include "appcore/SettingsStore.h"
+#include "appcore/WindowPointer.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "CommandFixture.h"
 #include "TestTree.h"
-#include "processing/ErrorReport.h"
+#include "appcore/ErrorReport.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "TestTree.h"
 #include "filelist/AddFolder.h"
-#include "filelist/WildcardPattern.h"
+#include "appcore/WildcardPattern.h"
 
 #include <QDir>
 #include <QFile>

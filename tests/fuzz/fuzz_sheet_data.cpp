@@ -2,10 +2,10 @@
 // read, take a new value and read it back after the sheet is rewritten; a
 // document it cannot read must be refused with WorkbookError, never crash.
 
-#include "sheets/ByteBuffer.h"
-#include "sheets/WorkbookContext.h"
-#include "sheets/WorkbookError.h"
-#include "sheets/WorksheetImpl.h"
+#include "xlsx/package/ByteBuffer.h"
+#include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/package/WorkbookError.h"
+#include "xlsx/internal/WorksheetImpl.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,13 +15,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
-    sheets::WorkbookContext context;
+    xlsx::WorkbookContext context;
     context.path = "fuzz.xlsx";
     context.sharedStrings = {"a", "12", "x y"};
-    context.styles = {sheets::CellStyle{0, true}, sheets::CellStyle{49, true}, sheets::CellStyle{2, false}};
+    context.styles = {xlsx::CellStyle{0, true}, xlsx::CellStyle{49, true}, xlsx::CellStyle{2, false}};
     context.formatOptions.locale = &context.typingLocale;
-    sheets::WorksheetImpl sheet(context, "S", "xl/worksheets/sheet1.xml", false, [xml] {
-        sheets::ByteBuffer buffer(xml.size() + 1);
+    xlsx::WorksheetImpl sheet(context, "S", "xl/worksheets/sheet1.xml", false, [xml] {
+        xlsx::ByteBuffer buffer(xml.size() + 1);
         buffer.append(xml);
         return buffer;
     });
@@ -39,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < cells.size(); i += 2) {
             try {
                 sheet.setCellValue(cells[i].first, cells[i].second, "42.5");
-            } catch (const sheets::WorkbookError&) {
+            } catch (const xlsx::WorkbookError&) {
                 // protected or array cells refuse
             }
         }
-        sheet.setCellValue(used->lastRow, used->lastColumn + (used->lastColumn < sheets::kMaxColumns ? 1 : 0), "7");
+        sheet.setCellValue(used->lastRow, used->lastColumn + (used->lastColumn < xlsx::kMaxColumns ? 1 : 0), "7");
         const std::string expected = sheet.cellText(cells[0].first, cells[0].second);
         sheet.applyEdits();
         if (sheet.cellText(cells[0].first, cells[0].second) != expected)
             std::abort(); // the rewrite changed what a cell shows
-    } catch (const sheets::WorkbookError&) {
-    } catch (const sheets::FormatError&) {
+    } catch (const xlsx::WorkbookError&) {
+    } catch (const numfmt::FormatError&) {
     }
     return 0;
 }

@@ -1,8 +1,8 @@
-#include "processing/SettingsStore.h"
-#include "splash/FileExists.h"
+#include "appcore/SettingsStore.h"
+#include "widgets/FileExists.h"
 #include "splash/Splash.h"
 #include "splash/SplashLayout.h"
-#include "splash/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "host/BlockPicker.h"
+#include "host/SpreadsheetHost.h"
+#include "numfmt/NumberFormat.h"
+
+#include <memory>
+
+namespace quill::host {
+
+// What every back end is made with: the user's separators and what stands
+// behind the block prompt.
+struct HostOptions {
+    numfmt::NumberLocale locale;
+    std::shared_ptr<BlockPicker> picker;
+};
+
+// The back end that the window and the command line use: it chooses, for each
+// file it opens, the back end that reads that file. The block picker may be
+// set after it is made (the window's picker needs the window first).
+class AutoHost : public SpreadsheetHost {
+public:
+    explicit AutoHost(HostOptions options);
+    ~AutoHost() override;
+
+    // What InputBox(Type:=8) asks in the instances created from now on.
+    void setBlockPicker(std::shared_ptr<BlockPicker> picker);
+
+    std::shared_ptr<Application> createInstance() override;
+    std::shared_ptr<Application> runningInstance() override;
+    std::string text(const std::string& value, const std::string& pattern) override;
+    std::string text(double value, const std::string& pattern) override;
+
+private:
+    struct BackEnds;
+    std::unique_ptr<BackEnds> m_backEnds;
+};
+
+std::unique_ptr<AutoHost> MakeSpreadsheetHost(HostOptions options);
+
+} // namespace quill::host

@@ -1,0 +1,69 @@
+#include "host/embedded/EmbeddedHost.h"
+
+#include "host/embedded/EmbeddedApplication.h"
+#include "host/RunningSpreadsheet.h"
+#include "numfmt/TypedNumber.h"
+
+namespace quill::host {
+
+EmbeddedHost::EmbeddedHost(std::shared_ptr<BlockPicker> picker, numfmt::NumberLocale locale)
+    : m_picker(std::move(picker)), m_locale(std::move(locale))
+{
+}
+
+EmbeddedHost::~EmbeddedHost() = default;
+
+void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker)
+{
+    m_picker = std::move(picker);
+}
+
+std::shared_ptr<Application> EmbeddedHost::createInstance()
+{
+    return std::make_shared<EmbeddedApplication>(locale(), m_picker);
+}
+
+std::shared_ptr<Application> EmbeddedHost::runningInstance()
+{
+    if (!DesktopSpreadsheetRuns())
+        throw HostError("No desktop spreadsheet application is running.");
+    return std::make_shared<RunningSpreadsheet>();
+}
+
+std::string EmbeddedHost::text(const std::string& value, const std::string& pattern)
+{
+    // The value is read as typed input; a text that is no number keeps the text section.
+    const std::optional<double> number = numfmt::parseTypedNumber(value, locale());
+    if (number)
+        return format(*number, pattern);
+    try {
+        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &locale()};
+        const std::lock_guard lock(m_formatMutex);
+        return m_formats.get(pattern).formatText(value, options);
+    } catch (const numfmt::FormatError& error) {
+        throw HostError("Cannot format \"" + value + "\" with the number format \"" + pattern + "\": " + error.what());
+    }
+}
+
+std::string EmbeddedHost::text(double value, const std::string& pattern)
+{
+    return format(value, pattern);
+}
+
+const numfmt::NumberLocale& EmbeddedHost::locale() const
+{
+    return m_locale;
+}
+
+std::string EmbeddedHost::format(double value, const std::string& pattern)
+{
+    try {
+        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &locale()};
+        const std::lock_guard lock(m_formatMutex);
+        return m_formats.get(pattern).format(value, options);
+    } catch (const numfmt::FormatError& error) {
+        throw HostError("Cannot format a number with the number format \"" + pattern + "\": " + error.what());
+    }
+}
+
+} // namespace quill::host

@@ -1,0 +1,102 @@
+#include "host/embedded/EmbeddedWorksheet.h"
+
+#include "host/embedded/EmbeddedRange.h"
+
+#include <algorithm>
+
+namespace quill::host {
+
+void CheckCellInSheet(std::int64_t row, std::int64_t column)
+{
+    if (row < 1 || row > xlsx::kMaxRows || column < 1 || column > xlsx::kMaxColumns)
+        throw HostError("The cell at row " + std::to_string(row) + ", column " + std::to_string(column)
+                        + " lies outside the sheet (rows 1 to " + std::to_string(xlsx::kMaxRows)
+                        + ", columns 1 to " + std::to_string(xlsx::kMaxColumns) + ").");
+}
+
+EmbeddedWorksheet::EmbeddedWorksheet(std::shared_ptr<EmbeddedInstance> instance, xlsx::Worksheet& sheet)
+    : m_instance(std::move(instance)), m_sheet(sheet)
+{
+}
+
+std::string EmbeddedWorksheet::name() const
+{
+    return engineCall(*m_instance, [&] { return m_sheet.name(); });
+}
+
+std::shared_ptr<Range> EmbeddedWorksheet::usedRange() const
+{
+    // A sheet without cells reports its first cell, as the spreadsheet does.
+    const std::optional<xlsx::CellRect> used = engineCall(*m_instance, [&] { return m_sheet.usedRange(); });
+    return range(used && !used->empty() ? *used : xlsx::CellRect{1, 1, 1, 1});
+}
+
+std::shared_ptr<Range> EmbeddedWorksheet::cells(std::int64_t row, std::int64_t column) const
+{
+    m_instance->ensureAlive();
+    CheckCellInSheet(row, column);
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    return range({r, c, r, c});
+}
+
+std::shared_ptr<Range> EmbeddedWorksheet::block(std::int64_t firstRow, std::int64_t firstColumn,
+                                                std::int64_t lastRow, std::int64_t lastColumn) const
+{
+    m_instance->ensureAlive();
+    CheckCellInSheet(firstRow, firstColumn);
+    CheckCellInSheet(lastRow, lastColumn);
+    return range({static_cast<std::int32_t>(std::min(firstRow, lastRow)),
+                  static_cast<std::int32_t>(std::min(firstColumn, lastColumn)),
+                  static_cast<std::int32_t>(std::max(firstRow, lastRow)),
+                  static_cast<std::int32_t>(std::max(firstColumn, lastColumn))});
+}
+
+std::string EmbeddedWorksheet::cellText(std::int64_t row, std::int64_t column) const
+{
+    m_instance->ensureAlive();
+    CheckCellInSheet(row, column);
+    return engineCall(*m_instance, [&] {
+        return m_sheet.cellText(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
+    });
+}
+
+void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
+{
+    m_instance->ensureAlive();
+    CheckCellInSheet(row, column);
+    engineCall(*m_instance, [&] {
+        m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text);
+    });
+}
+
+void EmbeddedWorksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                    std::int64_t lastColumn,
+                                    const std::function<void(std::int64_t, std::int64_t)>& visit) const
+{
+    m_instance->ensureAlive();
+    // Beyond the sheet's limits there are no cells to visit.
+    const xlsx::CellRect rect{
+        static_cast<std::int32_t>(std::max<std::int64_t>(firstRow, 1)),
+        static_cast<std::int32_t>(std::max<std::int64_t>(firstColumn, 1)),
+        static_cast<std::int32_t>(std::min<std::int64_t>(lastRow, xlsx::kMaxRows)),
+        static_cast<std::int32_t>(std::min<std::int64_t>(lastColumn, xlsx::kMaxColumns)),
+    };
+    if (rect.empty())
+        return;
+    engineCall(*m_instance, [&] {
+        m_sheet.forEachCell(rect, [&](std::int32_t row, std::int32_t column) {
+            // A visit may quit the instance; nothing more may be touched then.
+            m_instance->ensureAlive();
+            visit(row, column);
+        });
+    });
+}
+
+std::shared_ptr<Range> EmbeddedWorksheet::range(const xlsx::CellRect& rect) const
+{
+    auto self = std::const_pointer_cast<EmbeddedWorksheet>(shared_from_this());
+    return std::make_shared<EmbeddedRange>(std::move(self), rect);
+}
+
+} // namespace quill::host

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "host/embedded/EmbeddedInstance.h"
+#include "host/SpreadsheetHost.h"
+#include "xlsx/CellAddress.h"
+#include "xlsx/Worksheet.h"
+
+#include <memory>
+
+namespace quill::host {
+
+// One worksheet of a workbook open in an embedded instance.
+class EmbeddedWorksheet : public Worksheet, public std::enable_shared_from_this<EmbeddedWorksheet> {
+public:
+    EmbeddedWorksheet(std::shared_ptr<EmbeddedInstance> instance, xlsx::Worksheet& sheet);
+
+    std::string name() const override;
+    std::shared_ptr<Range> usedRange() const override;
+    std::shared_ptr<Range> cells(std::int64_t row, std::int64_t column) const override;
+    std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                 std::int64_t lastColumn) const override;
+    std::string cellText(std::int64_t row, std::int64_t column) const override;
+    void setCellValue(std::int64_t row, std::int64_t column, const std::string& text) override;
+    // Only the cells that exist are visited.
+    void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,
+                     const std::function<void(std::int64_t row, std::int64_t column)>& visit) const override;
+
+    // For the ranges of this sheet.
+    std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;
+    const EmbeddedInstance& instance() const { return *m_instance; }
+    xlsx::Worksheet& engineSheet() const { return m_sheet; }
+
+private:
+    std::shared_ptr<EmbeddedInstance> m_instance;
+    xlsx::Worksheet& m_sheet;
+};
+
+// Throws HostError unless (row, column) lies inside the sheet's limits.
+void CheckCellInSheet(std::int64_t row, std::int64_t column);
+
+} // namespace quill::host

@@ -1,0 +1,108 @@
+#include "numfmt/NumberFormat.h"
+
+#include "numfmt/internal/FormatParser.h"
+#include "numfmt/internal/FormatRenderer.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace numfmt {
+
+namespace {
+
+const NumberLocale& defaultLocale()
+{
+    static const NumberLocale locale;
+    return locale;
+}
+
+bool matches(const FormatSection& s, double v)
+{
+    switch (s.condition) {
+    case Comparison::None: return true;
+    case Comparison::Less: return v < s.operand;
+    case Comparison::LessEqual: return v <= s.operand;
+    case Comparison::Greater: return v > s.operand;
+    case Comparison::GreaterEqual: return v >= s.operand;
+    case Comparison::Equal: return v == s.operand;
+    case Comparison::NotEqual: return v != s.operand;
+    }
+    return false;
+}
+
+// The system's long date and time ([$-F800], [$-F400]) in en-US.
+const FormatSection& systemSection(bool date)
+{
+    static const auto longDate = parseFormatCode("dddd, mmmm d, yyyy");
+    static const auto longTime = parseFormatCode("h:mm:ss AM/PM");
+    return (date ? longDate : longTime)->sections[0];
+}
+
+} // namespace
+
+NumberFormat NumberFormat::parse(std::string_view code)
+{
+    NumberFormat f;
+    f.m_parsed = parseFormatCode(code);
+    return f;
+}
+
+std::string NumberFormat::format(double value, const FormatOptions& options) const
+{
+    std::string out;
+    formatTo(out, value, options);
+    return out;
+}
+
+void NumberFormat::formatTo(std::string& out, double value, const FormatOptions& options) const
+{
+    if (!m_parsed)
+        throw FormatError("No number format was given");
+    if (!std::isfinite(value)) {
+        out += "#NUM!";
+        return;
+    }
+    const ParsedFormat& p = *m_parsed;
+    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
+    const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
+    for (int i = 0; i < numberSections; ++i) {
+        const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
+        if (!matches(s, value))
+            continue;
+        if (s.sysDate || s.sysTime)
+            renderNumber(out, value, systemSection(s.sysDate), ctx);
+        else
+            renderNumber(out, value, s, ctx);
+        return;
+    }
+    // no section takes the value: the cell shows a row of #
+    out += kDateOverflow;
+}
+
+std::string NumberFormat::formatText(std::string_view text, const FormatOptions& options) const
+{
+    if (!m_parsed)
+        throw FormatError("No number format was given");
+    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
+    std::string out;
+    renderText(out, text, m_parsed->sections[3], ctx);
+    return out;
+}
+
+bool NumberFormat::isDateTime() const
+{
+    return m_parsed && m_parsed->isDateTime;
+}
+
+const std::string& NumberFormat::code() const
+{
+    static const std::string empty;
+    return m_parsed ? m_parsed->code : empty;
+}
+
+std::string formatNumber(double value, std::string_view code, const FormatOptions& options)
+{
+    return NumberFormat::parse(code).format(value, options);
+}
+
+} // namespace numfmt

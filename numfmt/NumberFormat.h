@@ -1,0 +1,76 @@
+#pragma once
+
+// The number-format engine: formats a value with a spreadsheet number-format
+// code exactly as the spreadsheet shows it in a column wide enough for it.
+// Plain C++, no Qt.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace numfmt {
+
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The separators used in formatted output (and read in typed input).
+struct NumberLocale {
+    std::string decimal = ".";
+    std::string thousands = ",";
+    std::string currency = "$";
+};
+
+enum class DateSystem { Date1900, Date1904 };
+
+struct FormatOptions {
+    DateSystem dateSystem = DateSystem::Date1900;
+    const NumberLocale* locale = nullptr; // nullptr: en-US
+};
+
+struct ParsedFormat; // the engine's compiled form of one code
+
+// A parsed format code. Cheap to copy (shares the parsed form).
+class NumberFormat {
+public:
+    // Throws FormatError with a clear message for a malformed code.
+    static NumberFormat parse(std::string_view code);
+
+    // A date outside the calendar (or a value no section takes) shows as "######",
+    // NaN and infinities as "#NUM!".
+    std::string format(double value, const FormatOptions& options = {}) const;
+    // Appends the formatted value to `out` (no allocation when `out` has room).
+    void formatTo(std::string& out, double value, const FormatOptions& options = {}) const;
+    // A text value: the text section (or "@") applied, or the text unchanged.
+    std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
+    // Does the code show a date or a time?
+    bool isDateTime() const;
+    const std::string& code() const;
+
+private:
+    std::shared_ptr<const ParsedFormat> m_parsed;
+};
+
+// Parses each distinct code once (one cache per workbook).
+class FormatCache {
+public:
+    FormatCache();
+    ~FormatCache();
+    FormatCache(const FormatCache&) = delete;
+    FormatCache& operator=(const FormatCache&) = delete;
+    const NumberFormat& get(std::string_view code);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The code of a built-in format id 0..49 (en-US), or an empty view for an id without one.
+std::string_view builtinFormatCode(int id);
+
+// One-off formatting (parses the code each time; use FormatCache in loops).
+std::string formatNumber(double value, std::string_view code, const FormatOptions& options = {});
+
+} // namespace numfmt

@@ -1,0 +1,24 @@
+#pragma once
+
+// Lays out one value with one compiled section of a format code.
+
+#include "numfmt/internal/FormatSection.h"
+#include "numfmt/NumberFormat.h"
+
+#include <string>
+#include <string_view>
+
+namespace numfmt {
+
+struct RenderContext {
+    const NumberLocale& locale;
+    DateSystem dateSystem;
+};
+
+// What a date outside the calendar's range shows.
+inline constexpr std::string_view kDateOverflow = "######";
+
+void renderNumber(std::string& out, double value, const FormatSection& section, const RenderContext& ctx);
+void renderText(std::string& out, std::string_view text, const FormatSection& section, const RenderContext& ctx);
+
+} // namespace numfmt

@@ -1,0 +1,150 @@
+#include "rounding/BatchRun.h"
+
+#include "rounding/CellWalks.h"
+#include "appcore/ErrorReport.h"
+#include "rounding/NumericText.h"
+#include "host/PresenceChecks.h"
+
+#include <memory>
+#include <string>
+
+namespace quill {
+
+const QString BatchRun::kBlockPrompt = QStringLiteral("Highlight a block of cells with mouse");
+
+namespace {
+
+// What a statement that uses an object the run does not hold yet reports.
+template <typename T>
+T& required(const std::shared_ptr<T>& object, const char* missing)
+{
+    if (!object)
+        throw host::HostError(missing);
+    return *object;
+}
+
+constexpr const char* kNoApplication = "No spreadsheet application is open.";
+constexpr const char* kNoWorkbook = "No workbook is open.";
+constexpr const char* kNoBlock = "No block of cells is marked.";
+
+} // namespace
+
+BatchRun::BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer& pointer)
+    : m_host(host)
+    , m_dialogs(dialogs)
+    , m_pointer(pointer)
+{
+}
+
+void BatchRun::PushButton2_Click(const BatchInputs& inputs)
+{
+    ErrorReport report(m_dialogs, QStringLiteral("PushButton2_Click"));
+    Held held;
+
+    // A condition whose test fails takes its first branch, hence the initial values.
+    bool nothingListed = true;
+    report.step(102, [&] { nothingListed = inputs.itemCount() == 0; });
+    if (nothingListed) {
+        report.step(168, [&] { m_dialogs.message(QStringLiteral("No files added.")); });
+        return;
+    }
+
+    busy(report, 104);
+    bool stop = true;
+    report.step(106, [&] { stop = ConfirmExcelClosed(m_host, m_dialogs); });
+    if (!stop) {
+        settleDigits(report, inputs, held);
+        int count = 0;
+        report.step(118, [&] { count = inputs.itemCount(); });
+        for (int position = 1; position <= count; ++position)
+            processFile(report, inputs, position, held);
+        report.step(164, [&] { m_dialogs.message(QStringLiteral("Done.")); });
+    }
+    report.step(166, [&] { m_pointer.set(PointerState::Default); });
+}
+
+void BatchRun::settleDigits(ErrorReport& report, const BatchInputs& inputs, Held& held)
+{
+    bool askForX = true;
+    report.step(108, [&] { askForX = inputs.comboIndex() == 5; });
+    if (!askForX) {
+        report.step(116, [&] { held.digits = inputs.comboIndex() + 1; });
+        return;
+    }
+    QString answer;
+    for (bool numeric = false; !numeric;) {
+        report.step(110, [&] { answer = m_dialogs.inputBox(QStringLiteral("Enter x:")); });
+        // A failing test takes its branch: back to the prompt.
+        report.step(112, [&] { numeric = IsNumeric(answer); });
+    }
+    report.step(114, [&] { held.digits = NumericValue(answer); });
+}
+
+void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int position, Held& held)
+{
+    report.step(120, [&] { held.path = inputs.itemText(position).toStdString(); });
+    busy(report, 122);
+    report.step(124, [&] {
+        std::shared_ptr<host::Application> fresh = m_host.createInstance();
+        required(fresh, kNoApplication);
+        try {
+            fresh->open(held.path);
+        } catch (...) {
+            // The new instance goes before the report; the previous one stays current.
+            try {
+                fresh->quit();
+            } catch (...) {
+            }
+            throw;
+        }
+        held.application = std::move(fresh);
+    });
+    busy(report, 126);
+    report.step(128, [&] {
+        host::Application& application = required(held.application, kNoApplication);
+        held.workbook = application.workbook(application.workbooksCount());
+    });
+    busy(report, 130);
+    walkScope(report, inputs, held);
+    // Quitting closes the workbook without asking, even when the save failed.
+    report.step(152, [&] { required(held.workbook, kNoWorkbook).save(); });
+    report.step(154, [&] { required(held.application, kNoApplication).quit(); });
+}
+
+void BatchRun::walkScope(ErrorReport& report, const BatchInputs& inputs, Held& held)
+{
+    bool allSheets = true;
+    report.step(132, [&] { allSheets = inputs.option3(); });
+    if (allSheets) {
+        report.step(134, [&] { RoundAllSheets(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        return;
+    }
+    bool activeSheet = true;
+    report.step(136, [&] { activeSheet = inputs.option4(); });
+    if (activeSheet) {
+        busy(report, 138);
+        report.step(140, [&] { RoundActiveSheet(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        return;
+    }
+    bool block = true;
+    report.step(142, [&] { block = inputs.option5(); });
+    if (!block)
+        return;
+    busy(report, 144);
+    report.step(146, [&] { required(held.application, kNoApplication).setVisible(true); });
+    report.step(148, [&] {
+        std::shared_ptr<host::Range> marked
+            = required(held.application, kNoApplication).inputBoxRange(kBlockPrompt.toStdString());
+        if (!marked)
+            throw host::HostError("The block prompt was cancelled: no block of cells was marked.");
+        held.range = std::move(marked);
+    });
+    report.step(150, [&] { RoundBlock(m_host, required(held.range, kNoBlock), held.digits); });
+}
+
+void BatchRun::busy(ErrorReport& report, int line)
+{
+    report.step(line, [&] { m_pointer.set(PointerState::Busy); });
+}
+
+} // namespace quill

@@ -1,0 +1,116 @@
+#include "rounding/RoundSignificant.h"
+
+#include "rounding/NumericText.h"
+#include "numfmt/TypedNumber.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace quill {
+
+namespace {
+
+// The longest number format a spreadsheet accepts; it also keeps an absurd
+// digit count from building a pattern of gigabytes.
+constexpr std::size_t kMaxPatternLength = 255;
+
+std::string numberText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// Banker's rounding, independent of the floating-point environment.
+double roundHalfToEven(double x)
+{
+    const double rounded = std::round(x); // halves away from zero
+    if (std::fabs(x - std::trunc(x)) == 0.5)
+        return 2.0 * std::round(x / 2.0);
+    return rounded;
+}
+
+template <typename Integer>
+std::optional<Integer> toInteger(double x)
+{
+    const double rounded = roundHalfToEven(x);
+    if (!(rounded >= std::numeric_limits<Integer>::min() && rounded <= std::numeric_limits<Integer>::max()))
+        return std::nullopt;
+    return static_cast<Integer>(rounded);
+}
+
+std::string zeros(std::string prefix, std::size_t count, const char* suffix)
+{
+    prefix.append(count, '0');
+    prefix.append(suffix);
+    return prefix;
+}
+
+std::string roundNumber(host::SpreadsheetHost& service, const std::string* text, double number, double digits,
+                        double* rounded = nullptr)
+{
+    if (std::isnan(digits))
+        throw RoundingError("The number of significant digits must be a number.");
+    if (digits < 1)
+        throw RoundingError("The number of significant digits must be at least 1 (got " + numberText(digits) + ").");
+    const std::optional<std::int32_t> k = toInteger<std::int32_t>(digits);
+    if (!k || static_cast<std::size_t>(*k) > kMaxPatternLength - 6)
+        throw RoundingError("Cannot round to " + numberText(digits) + " significant digits: at most "
+                            + std::to_string(kMaxPatternLength - 6) + " fit in a number format.");
+
+    // The mantissa pattern rounds: .000E+000 for three digits.
+    const std::string mantissaPattern = zeros(".", static_cast<std::size_t>(*k), "E+000");
+    const std::string t1 = text ? service.text(*text, mantissaPattern) : service.text(number, mantissaPattern);
+    const std::optional<double> r = numfmt::parseTypedNumber(t1, UserNumberLocale());
+    if (!r)
+        throw RoundingError("The formatted number \"" + t1 + "\" cannot be read back as a number.");
+
+    // The exponent comes from r, so that a carry of the rounding (9.996 to 10.0) counts.
+    double e = 0;
+    if (number != 0) {
+        e = std::floor(std::log(std::fabs(*r)) / std::log(10.0));
+        if (!toInteger<std::int16_t>(e))
+            throw RoundingError("Cannot find the decimal exponent of \"" + t1 + "\".");
+    }
+    const std::optional<std::int16_t> d = toInteger<std::int16_t>(digits - (e + 1));
+    if (!d)
+        throw RoundingError("Cannot show " + numberText(*r) + " with " + numberText(digits)
+                            + " significant digits: too many decimals.");
+    if (*d > 0 && static_cast<std::size_t>(*d) + 2 > kMaxPatternLength)
+        throw RoundingError("Cannot show " + numberText(*r) + " with " + numberText(digits)
+                            + " significant digits without an exponent: it needs " + std::to_string(*d)
+                            + " decimals, more than a number format can hold.");
+
+    // The decimal pattern lays the rounded number out: 0, or 0. and d zeros.
+    const std::string decimalPattern = *d <= 0 ? std::string("0") : zeros("0.", static_cast<std::size_t>(*d), "");
+    if (rounded)
+        *rounded = *r;
+    return service.text(*r, decimalPattern);
+}
+
+} // namespace
+
+std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits)
+{
+    const std::optional<double> number = numfmt::parseTypedNumber(value, UserNumberLocale());
+    if (!number)
+        throw RoundingError("\"" + value + "\" is not a number, so it cannot be rounded.");
+    return roundNumber(service, &value, *number, digits);
+}
+
+std::string RoundNumericText(host::SpreadsheetHost& service, double number, double digits, double* rounded)
+{
+    return roundNumber(service, nullptr, number, digits, rounded);
+}
+
+std::string RoundSignificant(host::SpreadsheetHost& service, double value, double digits)
+{
+    if (!std::isfinite(value))
+        throw RoundingError("\"" + numberText(value) + "\" is not a number, so it cannot be rounded.");
+    return roundNumber(service, nullptr, value, digits);
+}
+
+} // namespace quill

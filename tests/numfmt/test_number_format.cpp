@@ -1,0 +1,300 @@
+// The number-format engine: the two pattern forms the rounding relies on,
+// General, sections and literals, dates in both date systems, locales,
+// malformed codes and the per-workbook cache. The shared case tables are
+// checked in test_number_format_oracle.cpp.
+
+#include "numfmt/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using numfmt::DateSystem;
+using numfmt::FormatCache;
+using numfmt::FormatError;
+using numfmt::FormatOptions;
+using numfmt::NumberFormat;
+using numfmt::NumberLocale;
+using numfmt::formatNumber;
+
+struct Case {
+    double value;
+    const char* code;
+    const char* expected;
+};
+
+void expectAll(std::initializer_list<Case> cases, const FormatOptions& options = {})
+{
+    for (const Case& c : cases)
+        EXPECT_EQ(formatNumber(c.value, c.code, options), c.expected) << c.value << " with " << c.code;
+}
+
+TEST(NumberFormat, MantissaPatternRoundsHalfAwayFromZeroOnFifteenDigits)
+{
+    expectAll({
+        {12345.678, ".000E+000", ".123E+005"},
+        {0.0012345, ".000E+000", ".123E-002"},
+        {9.996, ".000E+000", ".100E+002"}, // the carry moves the exponent
+        {999.7, ".000E+000", ".100E+004"},
+        {1.2, ".000E+000", ".120E+001"},
+        {123, ".00000E+000", ".12300E+003"},
+        {-2.5, ".0E+000", "-.3E+001"},
+        {0.25, ".0E+000", ".3E+000"},
+        {0, ".00E+000", ".00E+000"},
+        {1234.5, ".00E+000", ".12E+004"},
+        {1.005, ".000E+000", ".101E+001"},  // 1.00499999999999989... shows as 1.005
+        {0.1 + 0.2, ".0000000000000000E+000", ".3000000000000000E+000"},
+        {1e-300, ".000E+000", ".100E-299"},
+        {-1.5e300, ".00E+000", "-.15E+301"},
+        {575373952098721.5, ".000000000000000E+000", ".575373952098721E+015"}, // an exact tie at digit 16 stays
+    });
+}
+
+TEST(NumberFormat, DecimalPatternShowsEveryDigitAsked)
+{
+    expectAll({
+        {12300, "0", "12300"},
+        {0.00123, "0.00000", "0.00123"},
+        {10, "0.0", "10.0"},
+        {1.2, "0.00", "1.20"},
+        {-3, "0", "-3"},
+        {0.25, "0.0", "0.3"},
+        {-0.25, "0.0", "-0.3"},
+        {1.005, "0.00", "1.01"},
+        {-0.001, "0.00", "0.00"}, // no sign on a number that shows as zero
+        {0, "0.0", "0.0"},
+        {1e20, "0", "100000000000000000000"},
+        {123456789012345678.0, "0", "123456789012346000"}, // beyond 15 digits the spreadsheet shows zeros
+        {0.000012, "0.000000000000", "0.000012000000"},
+    });
+}
+
+TEST(NumberFormat, GeneralFitsElevenCharacters)
+{
+    expectAll({
+        {0, "General", "0"},
+        {1234567, "General", "1234567"},
+        {12345678901, "General", "12345678901"},
+        {123456789012, "General", "1.23457E+11"},
+        {1.0 / 3, "General", "0.333333333"},
+        {-1.0 / 3, "General", "-0.333333333"},
+        {0.1 + 0.2, "General", "0.3"},
+        {3.14159265358979, "General", "3.141592654"},
+        {0.000012345, "General", "0.000012345"},
+        {0.00001234567, "General", "1.23457E-05"},
+        {1e20, "General", "1E+20"},
+        {1e-20, "General", "1E-20"},
+        {99999999999.6, "General", "1E+11"},
+    });
+}
+
+TEST(NumberFormat, DigitPlaceholdersSeparatorsAndScaling)
+{
+    expectAll({
+        {1234.5, "#,##0.00", "1,234.50"},
+        {-1234.5, "#,##0.00", "-1,234.50"},
+        {1234567, "#,##0,", "1,235"},
+        {1234567890, "0.0,,", "1234.6"},
+        {0.123, "0.0%", "12.3%"},
+        {0.5, "#.##", ".5"},
+        {5, "#.##", "5."},
+        {5, "000", "005"},
+        {5.5, "??.??", " 5.5 "},
+        {123456789, "000-00-0000", "123-45-6789"},
+        {12345, "000-00-0000", "000-01-2345"},
+        {12345.678, "0.00E+00", "1.23E+04"},
+        {12345.678, "##0.0E+0", "12.3E+3"},
+        {0.0001, "0.0e-00", "1.0e-04"},
+    });
+}
+
+TEST(NumberFormat, CommaGroupsBetweenDigitsAndScalesAfterThem)
+{
+    expectAll({
+        {1234567.891, "#,##0", "1,234,568"},
+        {1234567.891, "0,", "1235"},
+        {1234567.891, "0.0,", "1234.6"},
+        {1234567.891, "#,##0.00,,", "1.23"},
+        {1234567.891, "0\\,000", "1234,568"}, // an escaped comma is a literal
+        {-999, "#,##0,", "-1"},
+        {400, "0,", "0"},
+    });
+}
+
+TEST(NumberFormat, ConditionalSectionsTakeTheirOwnSign)
+{
+    // the second section takes what the first refuses; it shows a sign when it can receive negatives
+    expectAll({
+        {5, "[<10]\\s0;0", "s5"},
+        {-5, "[<10]\\s0;0", "-s5"}, // [<10] takes positives too, so it writes the sign
+        {-5, "[<0]\\s0;0", "s5"},   // a section only for negatives leaves the sign to the code
+        {50, "[<10]\\s0;0", "50"},
+        {-5, "[>10]\\b0;0", "-5"},
+        {5, "[=5]\\f\\i\\v\\e;0.0", "five"},
+        {6, "[=5]\\f\\i\\v\\e;0.0", "6.0"},
+        {-20, "[>=100]0;[<=-10]\\n0;0.0", "n20"},
+    });
+    EXPECT_EQ(formatNumber(-5, "[>0]0;[>10]0"), "######"); // no section takes it
+}
+
+TEST(NumberFormat, SectionsConditionsAndLiterals)
+{
+    const char* fourSections = "0.00;[Red](0.00);\"zero\";\"<\"@\">\"";
+    expectAll({
+        {5, fourSections, "5.00"},
+        {-5, fourSections, "(5.00)"},
+        {0, fourSections, "zero"},
+        {150, "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", "big 150"},
+        {-3, "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", "neg 3"},
+        {7, "[>=100]\"big \"0;[<0]\"neg \"0;\"small \"0", "small 7"},
+        {-5, "0;0", "5"},
+        {5, "[Color10]0 \\k\\g", "5 kg"},
+        {5, "_(0_)", " 5 "},
+        {5, "**0", "5"},
+        {1234.5, "[$\xE2\x82\xAC-407] #,##0.00", "\xE2\x82\xAC 1,234.50"},
+        {1234, "[$-409]#,##0", "1,234"},
+    });
+    const NumberFormat nf = NumberFormat::parse(fourSections);
+    EXPECT_EQ(nf.formatText("abc"), "<abc>");
+    EXPECT_EQ(NumberFormat::parse("0.00").formatText("abc"), "abc");
+    EXPECT_EQ(NumberFormat::parse("0;0;0;\"text\"").formatText("abc"), "text");
+}
+
+TEST(NumberFormat, Fractions)
+{
+    expectAll({
+        {3.14159, "# ?/?", "3 1/7"},
+        {0.5, "?/8", "4/8"},
+        {1.75, "# ?/4", "1 3/4"},
+        {2, "# ?/?", "2    "},
+        {0.3333, "# ?\?/??", "  1/3 "},
+        {12345678.97, "# ?/?", "12345679    "}, // rounds up to a whole number
+        {7.98791934553027, "# ?\?/??", "7 82/83"}, // the whole part is not rounded up under the fraction
+        {-3092.98935, "# ?\?/??", "-3092 93/94"},
+        {4500562979579088.0, "?/?", "4500562979579090/1"}, // 15 significant digits, as everywhere
+    });
+}
+
+TEST(NumberFormat, DatesAndTimesIn1900System)
+{
+    expectAll({
+        {44197, "m/d/yyyy", "1/1/2021"},
+        {44197.75, "m/d/yyyy h:mm", "1/1/2021 18:00"},
+        {60, "yyyy-mm-dd", "1900-02-29"}, // the fictitious leap day
+        {61, "yyyy-mm-dd", "1900-03-01"},
+        {0, "yyyy-mm-dd", "1900-01-00"},
+        {44197, "dddd, mmmm d, yy", "Friday, January 1, 21"},
+        {44197, "ddd mmm mmmmm", "Fri Jan J"},
+        {0.5, "h:mm AM/PM", "12:00 PM"},
+        {0.25, "h A/P", "6 A"},
+        {0.75, "h:mm a/p", "6:00 p"},
+        {0.5, "hh:mm:ss am/pm", "12:00:00 PM"},
+        {1.5, "[h]:mm:ss", "36:00:00"},
+        {0.0416666666666667, "[m]", "60"},
+        {-1.5, "[h]", "-36"}, // a negative duration keeps its full magnitude
+        {0.5 + 1.234 / 86400, "hh:mm:ss.000", "12:00:01.234"},
+        {0.99999999, "hh:mm:ss", "00:00:00"}, // rounds into the next day
+        {-1, "m/d/yyyy", "######"},
+        {2958466, "m/d/yyyy", "######"},
+    });
+}
+
+TEST(NumberFormat, DatesIn1904System)
+{
+    FormatOptions options;
+    options.dateSystem = DateSystem::Date1904;
+    expectAll({
+                  {0, "yyyy-mm-dd dddd", "1904-01-01 Friday"},
+                  {42735, "m/d/yyyy", "1/1/2021"},
+                  {1.5, "[h]", "36"},
+              },
+              options);
+}
+
+TEST(NumberFormat, LocaleSeparators)
+{
+    const NumberLocale german{",", ".", "\xE2\x82\xAC"};
+    FormatOptions options;
+    options.locale = &german;
+    expectAll({
+                  {1234.5, "#,##0.00", "1.234,50"},
+                  {12345.678, ".000E+000", ",123E+005"},
+                  {3.5, "General", "3,5"},
+                  {0.5, "0.0%", "50,0%"},
+              },
+              options);
+}
+
+TEST(NumberFormat, BuiltinIds)
+{
+    EXPECT_EQ(numfmt::builtinFormatCode(0), "General");
+    EXPECT_EQ(numfmt::builtinFormatCode(14), "m/d/yyyy");
+    EXPECT_EQ(numfmt::builtinFormatCode(49), "@");
+    EXPECT_TRUE(numfmt::builtinFormatCode(24).empty());
+    EXPECT_TRUE(numfmt::builtinFormatCode(50).empty());
+    EXPECT_TRUE(numfmt::builtinFormatCode(-1).empty());
+    for (int id = 0; id < 50; ++id) {
+        const auto code = numfmt::builtinFormatCode(id);
+        if (!code.empty()) {
+            EXPECT_NO_THROW(NumberFormat::parse(code)) << "id " << id;
+        }
+    }
+    EXPECT_EQ(formatNumber(-1234, numfmt::builtinFormatCode(5)), "($1,234)");
+    EXPECT_EQ(formatNumber(0, numfmt::builtinFormatCode(44)), " $-   "); // the fill (*) adds nothing in a wide column
+    EXPECT_EQ(formatNumber(1, numfmt::builtinFormatCode(44)), " $1.00 ");
+}
+
+TEST(NumberFormat, IsDateTime)
+{
+    for (const char* code : {"m/d/yyyy", "[h]:mm", "h:mm AM/PM", "0.00;mmm", "ss.00", "[$-409]dddd"})
+        EXPECT_TRUE(NumberFormat::parse(code).isDateTime()) << code;
+    for (const char* code : {"0.00", "General", "\"d\"0", "[Red]0", "@", "\\h0", "#,##0 \"m\""})
+        EXPECT_FALSE(NumberFormat::parse(code).isDateTime()) << code;
+}
+
+TEST(NumberFormat, MalformedCodesThrowWithTheCode)
+{
+    for (const char* code : {"\"open", "0E", "0E+", "E+0", "[Blue", "0;0;0;0;0", "[h] 0", "yyyy 0", "0/", "#,##0/0",
+                             "0.0E+0/2", "[<1]0;[<2]0;[<3]0", "0;0;0;0.0", "[Q]0", "[NatNum1]0", "N", "mm%"}) {
+        try {
+            NumberFormat::parse(code);
+            ADD_FAILURE() << "accepted " << code;
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(code), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(NumberFormat, OddCodesParseOrFailCleanly)
+{
+    // found by fuzzing: a group separator right before fraction digits
+    for (const char* code : {"#._0,##,.0", "*&#,##2_($$* !,##1200_);_00_);#._0,##,.0);_($", "0.,#", "[h].0.0", ".", ",", "E+0"}) {
+        try {
+            (void)NumberFormat::parse(code).format(-1234.5678);
+        } catch (const FormatError&) {
+        }
+    }
+}
+
+TEST(NumberFormat, NonFiniteValuesShowAnError)
+{
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::quiet_NaN(), "0.00"), "#NUM!");
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity(), "General"), "#NUM!");
+}
+
+TEST(FormatCache, ParsesEachCodeOnce)
+{
+    FormatCache cache;
+    const NumberFormat& a = cache.get("0.00");
+    const NumberFormat& b = cache.get(std::string("0.0") + "0");
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.format(2), "2.00");
+    EXPECT_NE(&cache.get("0.0"), &a);
+    EXPECT_THROW(cache.get("\"bad"), FormatError);
+    EXPECT_THROW(cache.get("\"bad"), FormatError); // a failure is not cached as a format
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "tests/common/FakeHost.h"
+#include "host/embedded/EmbeddedHost.h"
+#include "rounding/NumericText.h"
+#include "rounding/RoundSignificant.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+struct Example {
+    const char* value;
+    double digits;
+    const char* expected;
+};
+
+// Every formatting service must agree on the two pattern forms the rounding uses.
+template <typename Service>
+class RoundSignificantTest : public ::testing::Test {
+protected:
+    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
+    void TearDown() override { PinUserNumberLocale(std::nullopt); }
+    Service service;
+};
+
+using Services = ::testing::Types<test::FakeHost, host::EmbeddedHost>;
+TYPED_TEST_SUITE(RoundSignificantTest, Services);
+
+TYPED_TEST(RoundSignificantTest, WorkedExamplesAndEdgeCases)
+{
+    const Example examples[] = {
+        {"12345.678", 3, "12300"},
+        {"0.0012345", 3, "0.00123"},
+        {"9.996", 3, "10.0"}, // a carry into a new decade
+        {"1.2", 3, "1.20"},   // trailing zeros stay
+        {"123", 5, "123.00"},
+        {"-2.5", 1, "-3"}, // ties away from zero
+        {"1,234.5", 2, "1200"},
+        {"0", 2, "0.0"},
+        {"0", 3, "0.00"},
+        {"1.2", 2.5, "1.20"}, // k = 2 (half to even), d from the unrounded 2.5
+        {"1.2", 3.5, "1.20"}, // k = 4, but d = round(2.5) = 2
+        {"999.7", 3, "1000"},
+        {"0.25", 1, "0.3"},
+        {"0.00012345", 2, "0.00012"},
+        {"(1,234.5)", 2, "-1200"},
+        {"$12,345.678", 3, "12300"},
+        {"00123", 3, "123"},
+        {"3.14", 5, "3.1400"},
+    };
+    for (const Example& example : examples)
+        EXPECT_EQ(RoundSignificant(this->service, example.value, example.digits), example.expected)
+            << example.value << " to " << example.digits;
+}
+
+TYPED_TEST(RoundSignificantTest, ExponentComesFromNaturalLogarithms)
+{
+    // ln 1000 / ln 10 falls just below 3, so the exponent is 2 and one decimal too many shows.
+    EXPECT_EQ(RoundSignificant(this->service, "999.96", 4), "1000.0");
+    EXPECT_EQ(RoundSignificant(this->service, "999999.96", 7), "1000000.0");
+    EXPECT_EQ(RoundSignificant(this->service, "999999999.96", 10), "1000000000.0");
+    // For 100 and 100000 the quotient is exact.
+    EXPECT_EQ(RoundSignificant(this->service, "99.96", 3), "100");
+    EXPECT_EQ(RoundSignificant(this->service, "99996", 4), "100000");
+}
+
+TYPED_TEST(RoundSignificantTest, NumbersAreNumericAsTheyAre)
+{
+    EXPECT_EQ(RoundSignificant(this->service, 12345.678, 3), "12300");
+    EXPECT_EQ(RoundSignificant(this->service, -0.0012345, 2), "-0.0012");
+}
+
+TYPED_TEST(RoundSignificantTest, DigitCountsBelowOneFailClearly)
+{
+    for (double digits : {0.0, 0.5, -2.0}) {
+        try {
+            RoundSignificant(this->service, "12.5", digits);
+            ADD_FAILURE() << digits;
+        } catch (const RoundingError& error) {
+            EXPECT_NE(std::string(error.what()).find("must be at least 1"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(
+        {
+            try {
+                RoundSignificant(this->service, "1", 0);
+            } catch (const RoundingError& error) {
+                EXPECT_STREQ(error.what(), "The number of significant digits must be at least 1 (got 0).");
+                throw;
+            }
+        },
+        RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "1", std::nan("")), RoundingError);
+}
+
+TYPED_TEST(RoundSignificantTest, RefusesWhatItCannotRound)
+{
+    EXPECT_THROW(RoundSignificant(this->service, "abc", 3), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "5%", 3), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "", 3), RoundingError);
+    // k overflows its 32-bit count, or the pattern outgrows a number format.
+    EXPECT_THROW(RoundSignificant(this->service, "1", 1e10), RoundingError);
+    EXPECT_THROW(RoundSignificant(this->service, "1", 300), RoundingError);
+    // 302 decimals do not fit in a positional pattern.
+    EXPECT_THROW(RoundSignificant(this->service, "1.5E-300", 3), RoundingError);
+    EXPECT_EQ(RoundSignificant(this->service, "1", 20), "1.0000000000000000000");
+}
+
+class RoundSignificantLocale : public ::testing::Test {
+protected:
+    void TearDown() override { PinUserNumberLocale(std::nullopt); }
+};
+
+TEST_F(RoundSignificantLocale, ServiceAndReaderFollowTheUsersLocale)
+{
+    PinUserNumberLocale(numfmt::NumberLocale{",", ".", "\xE2\x82\xAC"});
+    struct CommaService : test::FakeHost {
+        // The fake writes "."; a service in this locale writes ",".
+        std::string text(const std::string& value, const std::string& pattern) override
+        {
+            return comma(test::FakeFormatter::text(*numfmt::parseTypedNumber(value, UserNumberLocale()), pattern));
+        }
+        std::string text(double value, const std::string& pattern) override
+        {
+            return comma(test::FakeFormatter::text(value, pattern));
+        }
+        static std::string comma(std::string text)
+        {
+            for (char& c : text)
+                if (c == '.')
+                    c = ',';
+            return text;
+        }
+    } commaService;
+    EXPECT_EQ(RoundSignificant(commaService, "1.234,5", 2), "1200");
+    EXPECT_EQ(RoundSignificant(commaService, "0,0012345", 3), "0,00123");
+    host::EmbeddedHost embedded(nullptr, UserNumberLocale());
+    EXPECT_EQ(RoundSignificant(embedded, "1.234,5", 2), "1200");
+    EXPECT_EQ(RoundSignificant(embedded, "0,0012345", 3), "0,00123");
+    EXPECT_EQ(RoundSignificant(embedded, "9,996", 3), "10,0");
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "numfmt/NumberFormat.h"
+#include "xlsx/Worksheet.h"
+#include "xlsx/package/WorkbookError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace xlsx {
+
+struct OpenOptions {
+    // Separators shown in cell texts and read in typed input (Worksheet::setCellValue).
+    numfmt::NumberLocale locale;
+    // Caps against zip bombs: the largest expanded part, and the largest
+    // expansion ratio of a part bigger than 1 MiB.
+    std::uint64_t maxPartSize = std::uint64_t{1} << 30;
+    std::uint64_t maxExpansionRatio = 500;
+};
+
+// An Office Open XML workbook (.xlsx, .xlsm, .xltx, .xltm; decided by the
+// package's content, not the file name) open for reading and editing cells.
+// Not thread-safe, but different Workbook objects may be used on different
+// threads at once: the engine keeps no global state.
+class Workbook {
+public:
+    // Opens the package and reads the workbook, styles and shared strings;
+    // worksheets are read when first used. Throws WorkbookError naming the
+    // file and what is wrong (not a workbook, an .xls/.xlsb/.ods file, an
+    // encrypted workbook, a damaged package, a zip bomb, …).
+    static std::unique_ptr<Workbook> open(const std::string& path, const OpenOptions& options = {});
+
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    const std::string& path() const;
+
+    // Worksheets in workbook order, hidden ones included; chart sheets,
+    // macro sheets and dialog sheets are not worksheets.
+    std::size_t worksheetCount() const;
+    Worksheet& worksheet(std::size_t index);
+    const Worksheet& worksheet(std::size_t index) const;
+    // The position in the worksheet list of the active tab; nullopt when the
+    // active tab is not a worksheet (a chart sheet, for instance).
+    std::optional<std::size_t> activeSheetIndex() const;
+
+    numfmt::DateSystem dateSystem() const;
+    // Has any cell been set since opening (or the last save)?
+    bool isModified() const;
+
+    // Writes the workbook back to its own file atomically: a temporary file in
+    // the same folder, flushed and synced, renamed over the original with its
+    // permissions. Untouched parts are copied byte for byte; changed workbooks
+    // are marked for a full recalculation on load. On failure the original
+    // file is left exactly as it was. Saving an unmodified workbook rewrites
+    // the package with every part copied.
+    void save();
+
+private:
+    explicit Workbook(std::unique_ptr<WorkbookImpl> impl);
+    std::unique_ptr<WorkbookImpl> m_impl;
+};
+
+} // namespace xlsx

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "xlsx/CellAddress.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xlsx {
+
+class WorkbookImpl;
+class WorksheetImpl;
+
+// One worksheet of an open Workbook; owned by it and valid while it lives.
+// Its cells are read from the package the first time the sheet is used.
+// Every failure throws WorkbookError naming the file, the sheet and the cell.
+class Worksheet {
+public:
+    ~Worksheet();
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    const std::string& name() const;
+    bool isHidden() const;
+
+    // The bounding box of the cells that exist in the sheet (a cell element,
+    // even one holding only a style, counts); nullopt for a sheet without cells.
+    std::optional<CellRect> usedRange() const;
+
+    // Does a cell element exist at (row, column)?
+    bool hasCell(std::int32_t row, std::int32_t column) const;
+
+    // What the cell shows: its value formatted with its style's number format
+    // in the workbook's date system; shared and inline strings (rich text
+    // joined), TRUE/FALSE, error values, a formula's cached result. Empty for
+    // an empty cell and for a formula without a cached value.
+    std::string cellText(std::int32_t row, std::int32_t column) const;
+
+    // Sets the cell as if the user typed `typed` into it: a numeric text
+    // becomes a number (unless the cell is formatted as Text), anything else an
+    // inline string, an empty text clears the value. A formula or string in the
+    // cell is replaced; the cell keeps its style. Throws WorkbookError, leaving
+    // the cell as it was, where the spreadsheet would refuse the entry: a locked
+    // cell of a protected sheet, part of a multi-cell array formula or data table.
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
+
+    // Throws exactly what setCellValue would throw for this cell, changes nothing.
+    void checkWritable(std::int32_t row, std::int32_t column) const;
+
+    // Calls visit(row, column) for each existing cell inside `rect`, rows in
+    // the outer order and columns in the inner one. Costs nothing per empty
+    // cell. visit may read or set the cell it is given (and any other cell).
+    void forEachCell(const CellRect& rect,
+                     const std::function<void(std::int32_t row, std::int32_t column)>& visit) const;
+
+private:
+    friend class WorkbookImpl;
+    explicit Worksheet(std::unique_ptr<WorksheetImpl> impl);
+    std::unique_ptr<WorksheetImpl> m_impl;
+};
+
+} // namespace xlsx

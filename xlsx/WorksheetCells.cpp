@@ -1,0 +1,423 @@
+#include "numfmt/TypedNumber.h"
+#include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/package/WorkbookError.h"
+#include "xlsx/internal/WorksheetImpl.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace xlsx {
+
+namespace {
+
+std::optional<double> readStoredNumber(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    // Style indexes and most stored values are short integers: up to 15 digits
+    // convert exactly, and skipping the general conversion for them is a
+    // measurable share of reading a large sheet.
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (!digits.empty() && digits.size() <= 15) {
+        std::int64_t whole = 0;
+        std::size_t i = 0;
+        while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9')
+            whole = whole * 10 + (digits[i++] - '0');
+        if (i == digits.size())
+            return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// An ISO 8601 date/time ("2024-03-01T12:30:00") as a serial number.
+std::optional<double> isoToSerial(std::string_view text, numfmt::DateSystem system)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+    std::size_t i = 0;
+    auto number = [&](int& out, std::size_t width) {
+        if (i + width > text.size())
+            return false;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + width, out);
+        if (error != std::errc() || end != text.data() + i + width)
+            return false;
+        i += width;
+        return true;
+    };
+    bool hasDate = false;
+    if (text.size() >= 10 && text[4] == '-') {
+        if (!number(year, 4) || text[i++] != '-' || !number(month, 2) || text[i++] != '-' || !number(day, 2))
+            return std::nullopt;
+        hasDate = true;
+        if (i < text.size() && text[i] == 'T')
+            ++i;
+    }
+    if (i < text.size()) {
+        if (!number(hour, 2) || i >= text.size() || text[i++] != ':' || !number(minute, 2))
+            return std::nullopt;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            std::size_t end = i;
+            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.'))
+                ++end;
+            const auto [stop, error] = std::from_chars(text.data() + i, text.data() + end, second);
+            if (error != std::errc() || stop != text.data() + end)
+                return std::nullopt;
+            i = end;
+        }
+        if (i < text.size() && text[i] == 'Z')
+            ++i;
+    }
+    if (i != text.size() || month > 12 || day > 31 || hour > 23 || minute > 59)
+        return std::nullopt;
+    double serial = 0;
+    if (hasDate) {
+        if (month < 1 || day < 1)
+            return std::nullopt;
+        const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+        if (system == numfmt::DateSystem::Date1904) {
+            serial = static_cast<double>(days - daysFromCivil(1904, 1, 1));
+        } else {
+            serial = static_cast<double>(days - daysFromCivil(1899, 12, 30));
+            // The 1900 system counts a 29 February 1900 that never was.
+            if (serial < 61)
+                serial -= 1;
+        }
+    }
+    return serial + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+} // namespace
+
+const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
+{
+    ParsedCell& cell = m_cell;
+    // A walk reads a cell's text and then sets it: the second read is free.
+    if (offset == m_cellOffset)
+        return cell;
+    m_cellOffset = static_cast<std::size_t>(-1);
+    cell.emptyTag = false;
+    cell.style = 0;
+    cell.type.clear();
+    cell.hasFormula = false;
+    cell.formulaBegin = cell.formulaEnd = 0;
+    cell.formulaType.clear();
+    cell.formulaRef.clear();
+    cell.formulaSi.clear();
+    cell.formula.clear();
+    cell.hasValue = false;
+    cell.value.clear();
+    cell.hasInline = false;
+    cell.inlineText.clear();
+    SheetScanner& scanner = m_cellScanner;
+    scanner.reset(m_xml.view(), offset);
+    const auto first = scanner.next();
+    if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag) || scanner.localName() != "c")
+        scanner.fail("a cell element was expected");
+    cell.begin = offset;
+    cell.startTagEnd = scanner.position();
+    cell.qname = scanner.qname();
+    cell.prefix = scanner.prefix();
+    cell.attributes = scanner.attributes();
+    for (const auto& attribute : cell.attributes) {
+        const auto name = attribute.localName();
+        if (name == "s") {
+            if (attribute.value.empty())
+                continue; // written by some producers for the default style
+            std::string decoded;
+            std::string_view raw = attribute.value;
+            if (raw.find('&') != std::string_view::npos) {
+                appendDecodedXml(decoded, raw, partWhat(), true);
+                raw = decoded;
+            }
+            const auto value = readStoredNumber(raw);
+            if (!value || *value < 0 || *value > 4e9 || *value != std::floor(*value))
+                scanner.fail("an unreadable style index");
+            cell.style = static_cast<std::uint32_t>(*value);
+        } else if (name == "t") {
+            appendDecodedXml(cell.type, attribute.value, partWhat(), true);
+        }
+    }
+    if (first == SheetScanner::Event::EmptyTag) {
+        cell.emptyTag = true;
+        cell.end = scanner.position();
+        m_cellOffset = offset;
+        return cell;
+    }
+    enum class Into { Nothing, Formula, Value, InlineText };
+    Into into = Into::Nothing;
+    std::size_t intoDepth = 0;
+    std::size_t phoneticDepth = 0; // inside <rPh>, whose text is not shown
+    for (;;) {
+        const auto event = scanner.next();
+        const std::size_t depth = scanner.depth();
+        switch (event) {
+        case SheetScanner::Event::End:
+            scanner.fail("unexpected end of the document");
+        case SheetScanner::Event::EndTag:
+            if (depth == 1) {
+                cell.end = scanner.position();
+                m_cellOffset = offset;
+                return cell;
+            }
+            if (depth == 2 && scanner.localName() == "f")
+                cell.formulaEnd = scanner.position();
+            if (depth == intoDepth)
+                into = Into::Nothing;
+            if (depth == phoneticDepth)
+                phoneticDepth = 0;
+            break;
+        case SheetScanner::Event::StartTag:
+        case SheetScanner::Event::EmptyTag: {
+            const bool empty = event == SheetScanner::Event::EmptyTag;
+            const std::size_t at = empty ? depth + 1 : depth;
+            const auto name = scanner.localName();
+            if (at == 2 && name == "f") {
+                cell.hasFormula = true;
+                cell.formulaBegin = scanner.tokenBegin();
+                cell.formulaEnd = scanner.position();
+                appendDecodedXml(cell.formulaType, scanner.attribute("t"), partWhat(), true);
+                appendDecodedXml(cell.formulaRef, scanner.attribute("ref"), partWhat(), true);
+                appendDecodedXml(cell.formulaSi, scanner.attribute("si"), partWhat(), true);
+                if (!empty) {
+                    into = Into::Formula;
+                    intoDepth = at;
+                }
+            } else if (at == 2 && name == "v") {
+                cell.hasValue = true;
+                if (!empty) {
+                    into = Into::Value;
+                    intoDepth = at;
+                }
+            } else if (at == 2 && name == "is") {
+                cell.hasInline = true;
+            } else if (cell.hasInline && name == "rPh" && !empty && phoneticDepth == 0) {
+                phoneticDepth = at;
+            } else if (cell.hasInline && name == "t" && !empty && phoneticDepth == 0 && at >= 3) {
+                into = Into::InlineText;
+                intoDepth = at;
+            }
+            break;
+        }
+        case SheetScanner::Event::Text:
+        case SheetScanner::Event::CData: {
+            std::string* target = into == Into::Formula ? &cell.formula
+                                  : into == Into::Value ? &cell.value
+                                  : into == Into::InlineText ? &cell.inlineText
+                                                             : nullptr;
+            if (!target)
+                break;
+            if (event == SheetScanner::Event::CData)
+                target->append(scanner.text());
+            else
+                appendDecodedXml(*target, scanner.text(), partWhat());
+            break;
+        }
+        }
+    }
+}
+
+std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const
+{
+    const std::string_view code = m_context.formatCode(cell.style);
+    try {
+        const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
+        const auto& options = m_context.formatOptions;
+        if (cell.type == "inlineStr")
+            return format.formatText(cell.inlineText, options);
+        if (!cell.hasValue)
+            return {};
+        if (cell.type == "s") {
+            if (cell.value.empty())
+                return {}; // "<v/>": no string
+            const auto index = readStoredNumber(cell.value);
+            if (!index || *index < 0 || *index >= static_cast<double>(m_context.sharedStrings.size())
+                || *index != std::floor(*index))
+                throw WorkbookError("Cannot read " + where(row, column) + ": it refers to a shared string that does not exist");
+            return format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options);
+        }
+        if (cell.type == "str")
+            return format.formatText(cell.value, options);
+        if (cell.type == "b") {
+            const auto value = readStoredNumber(cell.value);
+            if (!value)
+                throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable truth value");
+            return *value != 0 ? "TRUE" : "FALSE";
+        }
+        if (cell.type == "e")
+            return cell.value;
+        if (cell.type == "d") {
+            const auto serial = isoToSerial(cell.value, options.dateSystem);
+            if (!serial)
+                throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable date " + cell.value);
+            return format.format(*serial, options);
+        }
+        if (!cell.type.empty() && cell.type != "n")
+            throw WorkbookError("Cannot read " + where(row, column) + ": an unknown cell type " + cell.type);
+        const auto value = readStoredNumber(cell.value);
+        if (!value) {
+            // A formula cell may cache an empty value.
+            if (cell.value.empty())
+                return {};
+            throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable number " + cell.value);
+        }
+        return format.format(*value, options);
+    } catch (const numfmt::FormatError& error) {
+        throw WorkbookError("Cannot read " + where(row, column) + ": its number format " + std::string(code)
+                            + " cannot be read (" + error.what() + ")");
+    }
+}
+
+std::string WorksheetImpl::editText(const Edit& edit, std::uint32_t style) const
+{
+    const numfmt::NumberFormat* found = nullptr;
+    try {
+        found = &m_context.styleFormat(style);
+    } catch (const numfmt::FormatError& error) {
+        throw WorkbookError(m_what + ": the number format " + std::string(m_context.formatCode(style))
+                            + " cannot be read (" + error.what() + ")");
+    }
+    const numfmt::NumberFormat& format = *found;
+    switch (edit.kind) {
+    case EditKind::Number: return format.format(edit.number, m_context.formatOptions);
+    case EditKind::Text: return format.formatText(m_editTexts[edit.text], m_context.formatOptions);
+    case EditKind::Boolean: return edit.number != 0 ? "TRUE" : "FALSE";
+    case EditKind::Clear: return {};
+    }
+    return {};
+}
+
+std::string WorksheetImpl::cellText(std::int32_t row, std::int32_t column) const
+{
+    ensureLoaded();
+    const long slot = findSlot(row, column);
+    if (slot < 0) {
+        const auto added = m_added.find(key(row, column));
+        return added == m_added.end() ? std::string() : editText(m_edits[added->second], 0);
+    }
+    const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+    if (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit)
+        return editText(m_edits[m_editOf[static_cast<std::size_t>(slot)]], cell.style);
+    return formatValue(cell, row, column);
+}
+
+void WorksheetImpl::checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const
+{
+    if (m_protected && m_context.style(cell ? cell->style : 0).locked)
+        throw WorkbookError("Cannot change " + where(row, column)
+                            + ": the cell is on a protected sheet (the cell or chart you're trying to change is on a "
+                              "protected sheet)");
+    for (const auto& range : m_arrays)
+        if (range.contains(row, column))
+            throw WorkbookError("Cannot change " + where(row, column) + ": you can't change part of an array");
+    for (const auto& range : m_dataTables)
+        if (range.contains(row, column))
+            throw WorkbookError("Cannot change " + where(row, column) + ": cannot change part of a data table");
+}
+
+void WorksheetImpl::checkWritable(std::int32_t row, std::int32_t column) const
+{
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        throw WorkbookError("Cannot change " + m_context.path + ", sheet '" + m_name + "': row " + std::to_string(row)
+                            + ", column " + std::to_string(column) + " is outside the sheet");
+    ensureLoaded();
+    const long slot = findSlot(row, column);
+    checkWritableParsed(row, column, slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr);
+}
+
+WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_t style)
+{
+    Edit edit;
+    if (typed.empty()) {
+        edit.kind = EditKind::Clear;
+        return edit;
+    }
+    if (!m_context.isTextFormat(style)) {
+        if (const auto number = numfmt::parseTypedNumber(typed, m_context.typingLocale)) {
+            edit.kind = EditKind::Number;
+            edit.number = *number;
+            return edit;
+        }
+        std::string upper(typed);
+        for (char& ch : upper)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        if (upper == "TRUE" || upper == "FALSE") {
+            edit.kind = EditKind::Boolean;
+            edit.number = upper == "TRUE" ? 1 : 0;
+            return edit;
+        }
+    }
+    edit.kind = EditKind::Text;
+    edit.text = static_cast<std::uint32_t>(m_editTexts.size());
+    m_editTexts.emplace_back(typed);
+    return edit;
+}
+
+void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
+{
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        checkWritable(row, column); // throws the message for a cell outside the sheet
+    ensureLoaded();
+    const long slot = findSlot(row, column);
+    const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
+    checkWritableParsed(row, column, cell);
+    const Edit edit = makeEdit(typed, cell ? cell->style : 0);
+    if (slot < 0) {
+        if (m_unordered)
+            throw WorkbookError("Cannot change " + where(row, column)
+                                + ": the sheet's cells are stored out of order, so no cell can be added to it");
+        if (!m_hasSheetData)
+            throw WorkbookError("Cannot change " + where(row, column) + ": the sheet has no cell table to add a cell to");
+        auto [it, inserted] = m_added.try_emplace(key(row, column), static_cast<std::uint32_t>(m_edits.size()));
+        if (inserted) {
+            m_edits.push_back(edit);
+            ++m_editCount;
+        } else {
+            m_edits[it->second] = edit;
+        }
+        return;
+    }
+    const auto index = static_cast<std::size_t>(slot);
+    if (m_editOf.empty())
+        m_editOf.assign(m_slots.size(), kNoEdit);
+    if (m_editOf[index] != kNoEdit) {
+        m_edits[m_editOf[index]] = edit;
+        return;
+    }
+    if (cell->hasFormula) {
+        m_formulaReplaced = true;
+        if (cell->formulaType == "shared" && !cell->formulaRef.empty()) {
+            if (const auto ref = parseRangeName(cell->formulaRef))
+                m_replacedMasters.push_back(SharedMaster{row, column, cell->formulaSi, *ref, cell->formula});
+        }
+    }
+    if (m_edits.empty())
+        m_edits.reserve(m_slots.size()); // untouched capacity costs no memory; regrowth would copy
+    m_editOf[index] = static_cast<std::uint32_t>(m_edits.size());
+    m_edits.push_back(edit);
+    ++m_editCount;
+}
+
+} // namespace xlsx

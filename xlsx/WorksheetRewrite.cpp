@@ -1,0 +1,321 @@
+#include "xlsx/internal/FormulaShift.h"
+#include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/package/WorkbookError.h"
+#include "xlsx/internal/WorksheetImpl.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace xlsx {
+
+namespace {
+
+std::string withColon(std::string_view prefix) { return prefix.empty() ? std::string() : std::string(prefix) + ":"; }
+
+void appendNumber(std::string& out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+bool needsPreserve(std::string_view text)
+{
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+std::string rangeName(const CellRect& rect)
+{
+    if (rect.firstRow == rect.lastRow && rect.firstColumn == rect.lastColumn)
+        return cellName(rect.firstRow, rect.firstColumn);
+    return cellName(rect.firstRow, rect.firstColumn) + ":" + cellName(rect.lastRow, rect.lastColumn);
+}
+
+} // namespace
+
+std::string WorksheetImpl::cellElement(std::string_view prefix, std::int32_t row, std::int32_t column,
+                                       const Edit& edit) const
+{
+    std::string out;
+    appendCellElement(out, nullptr, prefix, row, column, edit);
+    return out;
+}
+
+void WorksheetImpl::appendCellElement(std::string& out, const std::vector<RawAttribute>* original,
+                                      std::string_view prefix, std::int32_t row, std::int32_t column,
+                                      const Edit& edit) const
+{
+    // Runs once per changed cell of a save: appended piece by piece, without temporaries.
+    const auto tag = [&](std::string_view opening, std::string_view name) {
+        out.append(opening);
+        if (!prefix.empty())
+            out.append(prefix).push_back(':');
+        out.append(name);
+    };
+    tag("<", "c");
+    if (original) {
+        // Keep every attribute (reference, style, …) but the value's type and its metadata.
+        for (const auto& attribute : *original) {
+            if (attribute.name == "t" || attribute.name == "cm" || attribute.name == "vm")
+                continue;
+            out.push_back(' ');
+            out.append(m_xml.view().substr(attribute.begin, attribute.end - attribute.begin));
+        }
+    } else {
+        out.append(" r=\"").append(cellName(row, column)).push_back('"');
+    }
+    switch (edit.kind) {
+    case EditKind::Clear:
+        out.append("/>");
+        return;
+    case EditKind::Number:
+        tag("><", "v>");
+        appendNumber(out, edit.number);
+        tag("</", "v>");
+        break;
+    case EditKind::Boolean:
+        out.append(" t=\"b\"");
+        tag("><", "v>");
+        out.push_back(edit.number != 0 ? '1' : '0');
+        tag("</", "v>");
+        break;
+    case EditKind::Text: {
+        const std::string& text = m_editTexts[edit.text];
+        out.append(" t=\"inlineStr\"");
+        tag("><", "is>");
+        tag("<", "t");
+        out.append(needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
+        appendEscapedXml(out, text);
+        tag("</", "t>");
+        tag("</", "is>");
+        break;
+    }
+    }
+    tag("</", "c>");
+}
+
+void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const
+{
+    // The first remaining cell of the group becomes its master, holding the
+    // formula as it reads from there; the group's range shrinks to what is left.
+    std::optional<ParsedCell> heir;
+    std::int32_t heirRow = 0, heirColumn = 0;
+    CellRect remaining{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 0, 0};
+    forEachCell(master.ref, [&](std::int32_t row, std::int32_t column) {
+        const long slot = findSlot(row, column);
+        if (slot < 0 || (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit))
+            return;
+        const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+        if (!cell.hasFormula || cell.formulaType != "shared" || cell.formulaSi != master.si)
+            return;
+        remaining.firstRow = std::min(remaining.firstRow, row);
+        remaining.lastRow = std::max(remaining.lastRow, row);
+        remaining.firstColumn = std::min(remaining.firstColumn, column);
+        remaining.lastColumn = std::max(remaining.lastColumn, column);
+        if (!heir) {
+            heir = cell;
+            heirRow = row;
+            heirColumn = column;
+        }
+    });
+    if (!heir)
+        return;
+    const std::string p = withColon(heir->prefix);
+    std::string element(m_xml.view().substr(heir->begin, heir->formulaBegin - heir->begin));
+    element += "<" + p + "f t=\"shared\" ref=\"" + rangeName(remaining) + "\" si=\"";
+    appendEscapedXml(element, master.si);
+    element += "\">";
+    appendEscapedXml(element, shiftFormula(master.formula, heirRow - master.row, heirColumn - master.column));
+    element += "</" + p + "f>";
+    element.append(m_xml.view().substr(heir->formulaEnd, heir->end - heir->formulaEnd));
+    splices.push_back(Splice{heir->begin, heir->end, std::move(element)});
+}
+
+void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
+{
+    const std::string p = withColon(m_sheetDataPrefix);
+    // Group the new cells by row.
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::uint32_t>>> rows;
+    for (const auto& [k, edit] : m_added)
+        rows[static_cast<std::int32_t>(k >> 16)].emplace_back(static_cast<std::int32_t>(k & 0xffff), edit);
+
+    if (m_sheetDataEmpty) {
+        std::string data = "<" + p + "sheetData>";
+        for (const auto& [row, cells] : rows) {
+            data += "<" + p + "row r=\"" + std::to_string(row) + "\">";
+            for (const auto& [column, edit] : cells)
+                data += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
+            data += "</" + p + "row>";
+        }
+        data += "</" + p + "sheetData>";
+        splices.push_back(Splice{m_sheetDataBegin, m_sheetDataEnd, std::move(data)});
+        return;
+    }
+    struct RowSpan {
+        std::int64_t row;
+        std::size_t begin, startTagEnd, endTag;
+        bool empty;
+    };
+    std::vector<RowSpan> spans;
+    SheetScanner scanner(m_xml.view().substr(0, m_sheetDataEnd), partWhat(), m_sheetDataContent);
+    std::int64_t currentRow = 0;
+    for (;;) {
+        const auto event = scanner.next();
+        if (event == SheetScanner::Event::End)
+            break;
+        if ((event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag) && scanner.localName() == "row"
+            && scanner.depth() <= 1) {
+            const std::string_view r = scanner.attribute("r");
+            std::int64_t row = currentRow + 1;
+            if (!r.empty())
+                std::from_chars(r.data(), r.data() + r.size(), row);
+            currentRow = row;
+            RowSpan span{row, scanner.tokenBegin(), scanner.position(), scanner.position(),
+                         event == SheetScanner::Event::EmptyTag};
+            if (!span.empty) {
+                scanner.skipElement();
+                span.endTag = scanner.tokenBegin();
+            }
+            spans.push_back(span);
+        } else if (event == SheetScanner::Event::StartTag) {
+            scanner.skipElement();
+        }
+    }
+    for (const auto& [row, cells] : rows) {
+        const auto span = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
+        if (span == spans.end() || span->row != row) {
+            std::string element = "<" + p + "row r=\"" + std::to_string(row) + "\">";
+            for (const auto& [column, edit] : cells)
+                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
+            element += "</" + p + "row>";
+            const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
+            splices.push_back(Splice{at, at, std::move(element)});
+            continue;
+        }
+        if (span->empty) {
+            std::string element = ">";
+            for (const auto& [column, edit] : cells)
+                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
+            element += "</" + p + "row>";
+            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
+            continue;
+        }
+        for (const auto& [column, edit] : cells) {
+            // Before the first existing cell to its right, or at the row's end.
+            std::size_t at = span->endTag;
+            const auto next = std::lower_bound(m_slots.begin(), m_slots.end(), key(row, column),
+                                               [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
+            if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
+                at = next->offset;
+            splices.push_back(Splice{at, at, cellElement(m_sheetDataPrefix, row, column, m_edits[edit])});
+        }
+    }
+}
+
+void WorksheetImpl::applyEdits()
+{
+    if (m_editCount == 0)
+        return;
+    // Few splices of their own (new masters of shared formulas, new cells);
+    // the edited cells are rewritten as the copy streams past them.
+    std::vector<Splice> splices;
+    for (const auto& master : m_replacedMasters)
+        addSharedMasterSplice(master, splices);
+    if (!m_added.empty())
+        addInsertedCellSplices(splices);
+    std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+    });
+    std::vector<std::uint32_t> edited;
+    for (std::size_t i = 0; i < m_editOf.size(); ++i)
+        if (m_editOf[i] != kNoEdit)
+            edited.push_back(static_cast<std::uint32_t>(i));
+    if (m_unordered)
+        std::sort(edited.begin(), edited.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return m_slots[a].offset < m_slots[b].offset; });
+
+    ByteBuffer out(m_xml.size() + m_xml.size() / 8 + (std::size_t{1} << 20));
+    std::string element;
+    std::size_t from = 0;
+    std::size_t released = 0;
+    std::size_t nextSplice = 0;
+    std::size_t nextEdit = 0;
+    try {
+        while (nextSplice < splices.size() || nextEdit < edited.size()) {
+            const bool takeSplice =
+                nextSplice < splices.size()
+                && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
+            std::size_t begin = 0, end = 0;
+            if (takeSplice) {
+                begin = splices[nextSplice].begin;
+                end = splices[nextSplice].end;
+                element = std::move(splices[nextSplice].text);
+                ++nextSplice;
+            } else {
+                // Only the start tag and the extent of an edited cell matter here; setting
+                // it read the whole cell already, so a full parse again would be wasted.
+                const CellSlot& slot = m_slots[edited[nextEdit]];
+                SheetScanner& scanner = m_cellScanner;
+                scanner.reset(m_xml.view(), slot.offset);
+                const auto first = scanner.next();
+                if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
+                    || scanner.localName() != "c")
+                    scanner.fail("a cell element was expected");
+                begin = slot.offset;
+                element.clear();
+                appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
+                                  slot.column, m_edits[m_editOf[edited[nextEdit]]]);
+                if (first == SheetScanner::Event::StartTag)
+                    scanner.skipElement();
+                end = scanner.position();
+                ++nextEdit;
+            }
+            if (begin < from)
+                throw WorkbookError(partWhat() + ": overlapping changes");
+            out.append(m_xml.view().substr(from, begin - from));
+            out.append(element);
+            from = end;
+            // Hand back what has been copied: one copy of a large sheet at a time.
+            // Every megabyte, so that the two buffers overlap by little (a call
+            // to the system per megabyte costs nothing measurable).
+            if (from - released > (std::size_t{1} << 20)) {
+                m_xml.release(from);
+                released = from;
+            }
+        }
+    } catch (const WorkbookError& error) {
+        // The sheet's XML may be partly handed back: read it again from the file.
+        discardEdits();
+        m_loaded = false;
+        m_cellOffset = static_cast<std::size_t>(-1);
+        throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
+    }
+    out.append(m_xml.view().substr(from));
+    m_xml = std::move(out);
+    m_cellOffset = static_cast<std::size_t>(-1);
+    discardEdits();
+    m_partChanged = true;
+    std::vector<CellSlot>().swap(m_slots);
+    m_indexStale = true;
+}
+
+void WorksheetImpl::discardEdits()
+{
+    std::vector<Edit>().swap(m_edits);
+    std::vector<std::string>().swap(m_editTexts);
+    std::vector<std::uint32_t>().swap(m_editOf);
+    m_added.clear();
+    m_replacedMasters.clear();
+    m_editCount = 0;
+    m_slotHint = 0;
+}
+
+void WorksheetImpl::markSaved()
+{
+    m_partChanged = false;
+    m_formulaReplaced = false;
+}
+
+} // namespace xlsx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "numfmt/NumberFormat.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace xlsx {
+
+// One cell style (an xf of cellXfs) as far as the engine needs it.
+struct CellStyle {
+    int numFmtId = 0;
+    bool locked = true;
+};
+
+// What the worksheets of one workbook share: styles, shared strings, the
+// format cache and the options of the open. Owned by the workbook.
+struct WorkbookContext {
+    std::string path;
+    numfmt::NumberLocale typingLocale;
+    numfmt::FormatOptions formatOptions;
+    std::vector<CellStyle> styles;
+    std::unordered_map<int, std::string> customFormats;
+    std::vector<std::string> sharedStrings;
+    numfmt::FormatCache formats;
+
+    const CellStyle& style(std::uint32_t index) const;
+    // The number-format code of a style ("General" when it has none).
+    std::string_view formatCode(std::uint32_t styleIndex) const;
+    bool isTextFormat(std::uint32_t styleIndex) const;
+    // The parsed number format of a style, looked up once per style.
+    const numfmt::NumberFormat& styleFormat(std::uint32_t styleIndex);
+
+private:
+    std::vector<const numfmt::NumberFormat*> m_styleFormats;
+};
+
+} // namespace xlsx

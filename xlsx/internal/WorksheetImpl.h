@@ -1,0 +1,157 @@
+#pragma once
+
+#include "xlsx/package/ByteBuffer.h"
+#include "xlsx/CellAddress.h"
+#include "xlsx/internal/SheetScanner.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+struct WorkbookContext;
+
+// A replacement of the bytes [begin, end) of a part.
+struct Splice {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+// One cell element read from the sheet XML.
+struct ParsedCell {
+    std::size_t begin = 0;
+    std::size_t startTagEnd = 0;
+    std::size_t end = 0;
+    bool emptyTag = false;
+    std::string_view qname;
+    std::string_view prefix;
+    std::vector<RawAttribute> attributes;
+    std::uint32_t style = 0;
+    std::string type;
+    bool hasFormula = false;
+    std::size_t formulaBegin = 0;
+    std::size_t formulaEnd = 0;
+    std::string formulaType, formulaRef, formulaSi, formula;
+    bool hasValue = false;
+    std::string value;
+    bool hasInline = false;
+    std::string inlineText;
+};
+
+// The cells of one worksheet: the sheet's XML kept as it is in the package,
+// a compact sorted index of where each cell element starts, and the edits
+// made since the last save. Nothing like a document tree is built, so a
+// million-cell sheet costs its XML plus a few bytes per cell.
+class WorksheetImpl {
+public:
+    using Loader = std::function<ByteBuffer()>;
+
+    WorksheetImpl(WorkbookContext& context, std::string name, std::string partName, bool hidden, Loader loader);
+
+    const std::string& name() const { return m_name; }
+    const std::string& partName() const { return m_partName; }
+    bool isHidden() const { return m_hidden; }
+
+    std::optional<CellRect> usedRange() const;
+    bool hasCell(std::int32_t row, std::int32_t column) const;
+    std::string cellText(std::int32_t row, std::int32_t column) const;
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
+    void checkWritable(std::int32_t row, std::int32_t column) const;
+    void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
+
+    // Saving.
+    bool hasEdits() const { return m_editCount > 0; }
+    // Applies the edits to the XML (the sheet's part then differs from the file's).
+    void applyEdits();
+    bool partChanged() const { return m_partChanged; }
+    bool formulaReplaced() const { return m_formulaReplaced; }
+    std::string_view xml() const { return m_xml.view(); }
+    void markSaved();
+
+private:
+    struct CellSlot {
+        std::uint32_t row;
+        std::uint16_t column;
+        std::uint16_t unused;
+        std::uint32_t offset;
+    };
+    enum class EditKind : std::uint8_t { Number, Text, Boolean, Clear };
+    struct Edit {
+        double number = 0;
+        std::uint32_t text = 0;
+        EditKind kind = EditKind::Clear;
+    };
+    struct SharedMaster {
+        std::int32_t row = 0;
+        std::int32_t column = 0;
+        std::string si;
+        CellRect ref;
+        std::string formula;
+    };
+    static constexpr std::uint32_t kNoEdit = 0xffffffffu;
+    static std::uint64_t key(std::int64_t row, std::int64_t column) { return (static_cast<std::uint64_t>(row) << 16) | static_cast<std::uint64_t>(column); }
+
+    void ensureLoaded() const;
+    void buildIndex();
+    long findSlot(std::int32_t row, std::int32_t column) const;
+    // Reads the cell element at `offset` into a buffer reused by the next call.
+    const ParsedCell& parseCell(std::size_t offset) const;
+    std::string formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
+    std::string editText(const Edit& edit, std::uint32_t style) const;
+    Edit makeEdit(std::string_view typed, std::uint32_t style);
+    void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
+    // `original` holds the attributes of the cell's start tag, or is null for a new cell.
+    void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
+                           std::int32_t row, std::int32_t column, const Edit& edit) const;
+    std::string cellElement(std::string_view prefix, std::int32_t row, std::int32_t column, const Edit& edit) const;
+    void discardEdits();
+    std::string where(std::int32_t row, std::int32_t column) const;
+    const std::string& partWhat() const { return m_what; }
+    void addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const;
+    void addInsertedCellSplices(std::vector<Splice>& splices) const;
+
+    WorkbookContext& m_context;
+    std::string m_name;
+    std::string m_partName;
+    bool m_hidden = false;
+    Loader m_loader;
+    std::string m_what; // "Cannot read <file>, sheet '<name>'"
+    mutable ParsedCell m_cell;
+    mutable std::size_t m_cellOffset = static_cast<std::size_t>(-1); // where m_cell was read from
+    mutable SheetScanner m_cellScanner{{}, m_what};
+    mutable std::size_t m_slotHint = 0;
+
+    mutable bool m_loaded = false;
+    bool m_indexStale = false; // the XML was rewritten; index it when next read
+    ByteBuffer m_xml;
+    std::vector<CellSlot> m_slots;
+    bool m_unordered = false;
+    std::string m_sheetDataPrefix;
+    std::size_t m_sheetDataBegin = 0;
+    std::size_t m_sheetDataContent = 0; // just past its start tag
+    std::size_t m_sheetDataEnd = 0;     // its end tag, or its empty tag's end
+    bool m_sheetDataEmpty = false;
+    bool m_hasSheetData = false;
+    bool m_protected = false;
+    std::vector<CellRect> m_arrays;
+    std::vector<CellRect> m_dataTables;
+    std::int32_t m_minColumn = 0;
+    std::int32_t m_maxColumn = 0;
+
+    std::vector<Edit> m_edits;
+    std::vector<std::string> m_editTexts;
+    std::vector<std::uint32_t> m_editOf; // per slot, kNoEdit when unchanged
+    std::map<std::uint64_t, std::uint32_t> m_added; // cells the XML does not have yet
+    std::size_t m_editCount = 0;
+    std::vector<SharedMaster> m_replacedMasters;
+    bool m_formulaReplaced = false;
+    bool m_partChanged = false;
+};
+
+} // namespace xlsx

@@ -1,0 +1,253 @@
+#include "xlsx/package/ZipArchive.h"
+
+#include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/WorkbookError.h"
+
+#include <libdeflate.h>
+#include <unzip.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace xlsx {
+
+namespace {
+
+std::string lowerPartName(std::string_view name)
+{
+    std::string lower;
+    lower.reserve(name.size());
+    for (char ch : name)
+        lower.push_back((ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch);
+    return lower;
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+} // namespace
+
+ZipReader::ZipReader(const std::string& path, ZipLimits limits) : m_path(path), m_limits(limits)
+{
+    m_unz = unzOpen64(path.c_str());
+    if (!m_unz)
+        throw WorkbookError("Cannot open " + path + ": the file is damaged (its zip directory is missing or unreadable)");
+    try {
+        readDirectory();
+    } catch (...) {
+        unzClose(m_unz);
+        m_unz = nullptr;
+        throw;
+    }
+}
+
+void ZipReader::readDirectory()
+{
+    const std::string& path = m_path;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(m_unz, &global) != UNZ_OK)
+        throw WorkbookError("Cannot open " + path + ": the file is damaged (unreadable zip directory)");
+    int status = unzGoToFirstFile(m_unz);
+    while (status == UNZ_OK) {
+        unz_file_info64 info{};
+        char name[4096];
+        char comment[1024];
+        if (unzGetCurrentFileInfo64(m_unz, &info, name, sizeof name, nullptr, 0, comment, sizeof comment) != UNZ_OK)
+            throw WorkbookError("Cannot open " + path + ": the file is damaged (unreadable zip directory entry)");
+        ZipEntry entry;
+        entry.name.assign(name, std::min<std::size_t>(info.size_filename, sizeof name - 1));
+        entry.offset = unzGetOffset64(m_unz);
+        entry.compressedSize = info.compressed_size;
+        entry.uncompressedSize = info.uncompressed_size;
+        entry.crc = static_cast<std::uint32_t>(info.crc);
+        entry.dosDate = static_cast<std::uint32_t>(info.dosDate);
+        entry.method = static_cast<int>(info.compression_method);
+        entry.flag = static_cast<unsigned>(info.flag);
+        entry.versionMadeBy = static_cast<unsigned>(info.version);
+        entry.internalAttributes = static_cast<std::uint32_t>(info.internal_fa);
+        entry.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
+        entry.comment.assign(comment, std::min<std::size_t>(info.size_file_comment, sizeof comment - 1));
+        m_entries.push_back(std::move(entry));
+        if (m_entries.size() > 100000)
+            throw WorkbookError("Cannot open " + path + ": the package holds too many parts");
+        status = unzGoToNextFile(m_unz);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        throw WorkbookError("Cannot open " + path + ": the file is damaged (truncated zip directory)");
+}
+
+ZipReader::~ZipReader()
+{
+    if (m_unz)
+        unzClose(m_unz);
+}
+
+long ZipReader::find(std::string_view partName) const
+{
+    while (!partName.empty() && partName.front() == '/')
+        partName.remove_prefix(1);
+    const std::string wanted = lowerPartName(partName);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].name.size() == wanted.size() && lowerPartName(m_entries[i].name) == wanted)
+            return static_cast<long>(i);
+    return -1;
+}
+
+void ZipReader::openEntryRaw(const ZipEntry& entry)
+{
+    if (unzSetOffset64(m_unz, entry.offset) != UNZ_OK)
+        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " not found)");
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(m_unz, &method, &level, 1) != UNZ_OK)
+        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is unreadable)");
+}
+
+std::string ZipReader::readRaw(const ZipEntry& entry)
+{
+    openEntryRaw(entry);
+    std::string raw;
+    // The directory's size is only a hint; read what is really there, bounded.
+    if (entry.compressedSize > (std::uint64_t{1} << 34)) {
+        unzCloseCurrentFile(m_unz);
+        throw WorkbookError("Cannot open " + m_path + ": the part " + entry.name + " is too large");
+    }
+    raw.resize(static_cast<std::size_t>(entry.compressedSize));
+    std::size_t done = 0;
+    while (done < raw.size()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(raw.size() - done, 1u << 30));
+        const int got = unzReadCurrentFile(m_unz, raw.data() + done, chunk);
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    unzCloseCurrentFile(m_unz);
+    if (done != raw.size())
+        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is truncated)");
+    return raw;
+}
+
+ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
+{
+    const std::string what = "Cannot open " + m_path + ": the part " + entry.name;
+    if (entry.flag & 1u)
+        throw WorkbookError(what + " is encrypted");
+    if (entry.method != 0 && entry.method != Z_DEFLATED)
+        throw WorkbookError(what + " uses a compression method this version cannot read");
+    if (entry.uncompressedSize > m_limits.maxPartSize)
+        throw WorkbookError(what + " expands to " + std::to_string(entry.uncompressedSize >> 20)
+                            + " MiB, more than this version accepts (a zip bomb?)");
+    if (entry.uncompressedSize > (std::uint64_t{1} << 20)
+        && entry.uncompressedSize / std::max<std::uint64_t>(entry.compressedSize, 1) > m_limits.maxExpansionRatio)
+        throw WorkbookError(what + " expands more than " + std::to_string(m_limits.maxExpansionRatio)
+                            + " times (a zip bomb?)");
+    const std::string raw = readRaw(entry);
+    ByteBuffer out(static_cast<std::size_t>(entry.uncompressedSize) + 1);
+    out.resize(static_cast<std::size_t>(entry.uncompressedSize));
+    if (entry.method == 0) {
+        if (raw.size() != out.size())
+            throw WorkbookError(what + " is damaged (wrong size)");
+        std::copy(raw.begin(), raw.end(), out.data());
+    } else {
+        std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+        if (!inflater)
+            throw std::bad_alloc();
+        // The declared size bounds the output: a part that expands further is refused.
+        const auto result = libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(),
+                                                          out.size(), nullptr);
+        if (result != LIBDEFLATE_SUCCESS)
+            throw WorkbookError(what + " is damaged (its compressed data is corrupt or its size is wrong)");
+    }
+    if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc)
+        throw WorkbookError(what + " is damaged (checksum mismatch)");
+    return out;
+}
+
+std::string ZipReader::readExpandedString(const ZipEntry& entry)
+{
+    const ByteBuffer buffer = readExpanded(entry);
+    return std::string(buffer.view());
+}
+
+ZipWriter::ZipWriter(const std::string& path, const std::string& displayName) : m_name(displayName)
+{
+    m_zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!m_zip)
+        throw WorkbookError("Cannot save " + displayName + ": cannot create the temporary file " + path);
+}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_zip)
+        zipClose(m_zip, nullptr);
+}
+
+void ZipWriter::addRaw(const ZipEntry& entry, std::string_view raw)
+{
+    zip_fileinfo info{};
+    info.dosDate = entry.dosDate;
+    info.internal_fa = entry.internalAttributes;
+    info.external_fa = entry.externalAttributes;
+    const bool zip64 = entry.uncompressedSize >= 0xffffffffu || raw.size() >= 0xffffffffu;
+    // Keep the UTF-8 name flag; minizip adds the level bits itself.
+    const unsigned long flagBase = entry.flag & 0x800u;
+    if (zipOpenNewFileInZip4_64(m_zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                entry.comment.empty() ? nullptr : entry.comment.c_str(), entry.method,
+                                entry.method == 0 ? 0 : 6, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                entry.versionMadeBy, flagBase, zip64 ? 1 : 0)
+        != ZIP_OK)
+        throw WorkbookError("Cannot save " + m_name + ": cannot write the part " + entry.name);
+    std::size_t done = 0;
+    while (done < raw.size()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(raw.size() - done, 1u << 30));
+        if (zipWriteInFileInZip(m_zip, raw.data() + done, chunk) != ZIP_OK)
+            throw WorkbookError("Cannot save " + m_name + ": cannot write the part " + entry.name
+                                + " (disk full?)");
+        done += chunk;
+    }
+    if (zipCloseFileInZipRaw64(m_zip, entry.uncompressedSize, entry.crc) != ZIP_OK)
+        throw WorkbookError("Cannot save " + m_name + ": cannot write the part " + entry.name + " (disk full?)");
+}
+
+void ZipWriter::close()
+{
+    void* zip = std::exchange(m_zip, nullptr);
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        throw WorkbookError("Cannot save " + m_name + ": cannot finish the file (disk full?)");
+}
+
+ByteBuffer deflateRawBuffer(std::string_view data)
+{
+    // libdeflate's level 5 is the fastest that is still no larger than zlib's
+    // level 6 on sheet XML, at a third of its time: for a million rounded cells
+    // 4.59 against 4.62 MB (level 4 gives 4.77 MB); before rounding 8.0 against 8.7 MB.
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(5));
+    if (!compressor)
+        throw std::bad_alloc();
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor.get(), data.size());
+    ByteBuffer out(bound); // pages past the compressed size are never touched
+    const std::size_t size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data(), bound);
+    if (size == 0)
+        throw std::runtime_error("deflate failed");
+    out.resize(size);
+    return out;
+}
+
+std::string deflateRaw(std::string_view data)
+{
+    return std::string(deflateRawBuffer(data).view());
+}
+
+std::uint32_t crc32Of(std::string_view data)
+{
+    return static_cast<std::uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
+}
+
+} // namespace xlsx

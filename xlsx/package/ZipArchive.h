@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+class ByteBuffer;
+
+// One entry of a zip package, as its central directory describes it.
+struct ZipEntry {
+    std::string name;
+    std::uint64_t offset = 0; // of the entry in the directory (for unzSetOffset64)
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t dosDate = 0;
+    int method = 0;
+    unsigned flag = 0;
+    unsigned versionMadeBy = 0;
+    std::uint32_t internalAttributes = 0;
+    std::uint32_t externalAttributes = 0;
+    std::string comment;
+};
+
+struct ZipLimits {
+    std::uint64_t maxPartSize = 0;
+    std::uint64_t maxExpansionRatio = 0;
+};
+
+// Reads a zip package through minizip; entries come out raw (as stored) or
+// expanded with libdeflate under the zip-bomb caps.
+class ZipReader {
+public:
+    // Throws WorkbookError "Cannot open <path>: …" when the zip directory is unreadable.
+    ZipReader(const std::string& path, ZipLimits limits);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::vector<ZipEntry>& entries() const { return m_entries; }
+    // Index of the entry with this part name (case-insensitive, no leading "/"), or -1.
+    long find(std::string_view partName) const;
+    // The stored bytes of an entry (compressed as they are in the file).
+    std::string readRaw(const ZipEntry& entry);
+    // The expanded bytes, checked against the caps and the CRC.
+    ByteBuffer readExpanded(const ZipEntry& entry);
+    std::string readExpandedString(const ZipEntry& entry);
+
+private:
+    void readDirectory();
+    void openEntryRaw(const ZipEntry& entry);
+    std::string m_path;
+    ZipLimits m_limits;
+    void* m_unz = nullptr;
+    std::vector<ZipEntry> m_entries;
+};
+
+// Writes a new zip package entry by entry; every entry's data is given
+// already deflated (or stored), so nothing is recompressed here.
+class ZipWriter {
+public:
+    // `displayName` is the file the user knows (the temporary file is renamed to it).
+    ZipWriter(const std::string& path, const std::string& displayName);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds an entry whose data is exactly `raw` (stored bytes of `entry.method`).
+    void addRaw(const ZipEntry& entry, std::string_view raw);
+    void close();
+
+private:
+    std::string m_name;
+    void* m_zip = nullptr;
+};
+
+// Deflates with libdeflate at a level whose output is no larger than zlib's level 6.
+std::string deflateRaw(std::string_view data);
+ByteBuffer deflateRawBuffer(std::string_view data);
+std::uint32_t crc32Of(std::string_view data);
+
+} // namespace xlsx
