@@ -90,10 +90,7 @@ QTableView* BlockDialog::grid(int tab) const
     return tab >= 0 && tab < static_cast<int>(m_grids.size()) ? m_grids[static_cast<std::size_t>(tab)] : nullptr;
 }
 
-QString BlockDialog::referenceText() const
-{
-    return m_reference->text();
-}
+QString BlockDialog::referenceText() const { return m_reference->text(); }
 
 void BlockDialog::typeReference(const QString& text)
 {
@@ -107,8 +104,8 @@ std::shared_ptr<host::Range> BlockDialog::block() const
     if (!marked)
         return nullptr;
     const CellReference& ref = marked->reference;
-    return m_models[static_cast<std::size_t>(marked->tab)]->sheet()->block(ref.firstRow, ref.firstColumn,
-                                                                           ref.lastRow, ref.lastColumn);
+    return m_models[static_cast<std::size_t>(marked->tab)]->sheet()->block(ref.firstRow, ref.firstColumn, ref.lastRow,
+                                                                           ref.lastColumn);
 }
 
 void BlockDialog::showSelectionOf(int tab)

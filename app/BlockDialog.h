@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rounding/CellReference.h"
 #include "host/SpreadsheetHost.h"
+#include "rounding/CellReference.h"
 
 #include <QDialog>
 

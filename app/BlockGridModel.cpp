@@ -48,15 +48,9 @@ void BlockGridModel::reach(std::int64_t row, std::int64_t column)
     }
 }
 
-int BlockGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
+int BlockGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int BlockGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_columns;
-}
+int BlockGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
 
 QVariant BlockGridModel::data(const QModelIndex& index, int role) const
 {

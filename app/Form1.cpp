@@ -6,9 +6,9 @@
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
 #include "host/PresenceChecks.h"
+#include "splash/Splash.h"
 #include "widgets/CenterOnScreen.h"
 #include "widgets/FileExists.h"
-#include "splash/Splash.h"
 #include "widgets/Twips.h"
 #include "widgets/WindowFont.h"
 
@@ -42,8 +42,8 @@ const QStringList kDigitsEntries = {
     QStringLiteral("Round Selected Cells to x Significant Digit"),
 };
 const QString kDefaultDigitsEntry = kDigitsEntries[2];
-const QString kListToolTip = QStringLiteral(
-    "Drag and drop files here. Double-click item to remove it. Move bar to right and out of window to reveal full names.");
+const QString kListToolTip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move bar to "
+                                            "right and out of window to reveal full names.");
 constexpr int kListColumnTwips = 7000;
 
 void setBackground(QWidget& widget, const QColor& colour)
@@ -93,9 +93,9 @@ std::optional<double> readNumber(const QString& text)
 } // namespace
 
 Form1::Form1(Form1Services services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_services(std::move(services))
     , m_pointer(*this)
 {
@@ -164,8 +164,10 @@ void Form1::createControls()
     setBackground(*Frame2, Qt::white);
     Frame2->setMouseTracking(true);
 
-    Option3 = makeOption(Frame2, QStringLiteral("Option3"), QStringLiteral("Entire workbook"), QRect(240, 300, 1860, 255));
-    Option4 = makeOption(Frame2, QStringLiteral("Option4"), QStringLiteral("Active sheet"), QRect(2160, 300, 1545, 255));
+    Option3
+        = makeOption(Frame2, QStringLiteral("Option3"), QStringLiteral("Entire workbook"), QRect(240, 300, 1860, 255));
+    Option4
+        = makeOption(Frame2, QStringLiteral("Option4"), QStringLiteral("Active sheet"), QRect(2160, 300, 1545, 255));
     Option5 = makeOption(Frame2, QStringLiteral("Option5"), QStringLiteral("Block of specific cells"),
                          QRect(3720, 300, 2175, 255));
     Option3->setChecked(true);
@@ -173,17 +175,17 @@ void Form1::createControls()
     PushButton2 = makePushButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Applying Changes"),
                                  QRect(120, 4545, 7800, 405));
 
-    for (QWidget* watched : {static_cast<QWidget*>(PushButton1), static_cast<QWidget*>(PushButton2),
-                             static_cast<QWidget*>(PushButton3), static_cast<QWidget*>(PushButton5),
-                             static_cast<QWidget*>(PushButton7), static_cast<QWidget*>(Frame1),
-                             static_cast<QWidget*>(Frame2)})
+    for (QWidget* watched :
+         {static_cast<QWidget*>(PushButton1), static_cast<QWidget*>(PushButton2), static_cast<QWidget*>(PushButton3),
+          static_cast<QWidget*>(PushButton5), static_cast<QWidget*>(PushButton7), static_cast<QWidget*>(Frame1),
+          static_cast<QWidget*>(Frame2)})
         watched->installEventFilter(this);
 }
 
 void Form1::arrangeTabOrder()
 {
     // The frames take no focus; of the options only the selected one is reached by Tab.
-    const QList<QWidget*> order = {ListView1, Option5,     Option4,     Option3,     Combo1,
+    const QList<QWidget*> order = {ListView1,   Option5,     Option4,     Option3,     Combo1,
                                    PushButton1, PushButton5, PushButton7, PushButton2, PushButton3};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -212,8 +214,8 @@ void Form1::connectHandlers()
     ListView1->onKeyDown = [this](int keyCode) { ListView1_KeyDown(keyCode); };
     ListView1->onDoubleClick = [this] { ListView1_DblClick(); };
     ListView1->onMouseMove = [this] { ListView1_MouseMove(); };
-    ListView1->onDragOver = [this](const QMimeData* data) { return ListView1_OLEDragOver(data); };
-    ListView1->onDrop = [this](const QMimeData* data) { ListView1_OLEDragDrop(data); };
+    ListView1->onDragOver = [this](const QMimeData* dragged) { return ListView1_OLEDragOver(dragged); };
+    ListView1->onDrop = [this](const QMimeData* dropped) { ListView1_OLEDragDrop(dropped); };
 }
 
 void Form1::Form_Load()
@@ -249,7 +251,8 @@ void Form1::loadHandCursor()
 
 void Form1::restoreScope()
 {
-    const QString stored = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kTypeKey, QStringLiteral("1"));
+    const QString stored
+        = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kTypeKey, QStringLiteral("1"));
     // A text that is no number counts as the default scope; an unknown number keeps the design-time choice.
     const double scope = readNumber(stored).value_or(1.0);
     if (scope == 1.0)
@@ -265,7 +268,8 @@ void Form1::restoreDigits()
     // Start-up writes no setting, so the entries go in without the change handlers hearing.
     const QSignalBlocker quiet(Combo1);
     Combo1->addItems(kDigitsEntries);
-    const QString stored = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kComboKey, kDefaultDigitsEntry);
+    const QString stored
+        = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kComboKey, kDefaultDigitsEntry);
     int index = Combo1->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     // A text that matches no entry falls back to the default entry.
     if (index < 0)
@@ -273,10 +277,7 @@ void Form1::restoreDigits()
     Combo1->setCurrentIndex(index);
 }
 
-void Form1::Form_Unload()
-{
-    m_services.endProgram(0);
-}
+void Form1::Form_Unload() { m_services.endProgram(0); }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
@@ -355,15 +356,12 @@ void Form1::PushButton2_Click() { m_batchRun->PushButton2_Click(batchInputs()); 
 void Form1::ListView1_KeyDown(int keyCode) { m_fileListCommands->ListView1_KeyDown(keyCode); }
 void Form1::ListView1_DblClick() { m_fileListCommands->ListView1_DblClick(); }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData* data)
+bool Form1::ListView1_OLEDragOver(const QMimeData* dragged)
 {
-    return m_fileListCommands->ListView1_OLEDragOver(data);
+    return m_fileListCommands->ListView1_OLEDragOver(dragged);
 }
 
-void Form1::ListView1_OLEDragDrop(const QMimeData* data)
-{
-    m_fileListCommands->ListView1_OLEDragDrop(data);
-}
+void Form1::ListView1_OLEDragDrop(const QMimeData* dropped) { m_fileListCommands->ListView1_OLEDragDrop(dropped); }
 
 BatchInputs Form1::batchInputs() const
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/QtWindowPointer.h"
-#include "rounding/BatchRun.h"
 #include "appcore/Dialogs.h"
 #include "appcore/SettingsStore.h"
 #include "host/SpreadsheetHost.h"
+#include "rounding/BatchRun.h"
 
 #include <QString>
 #include <QWidget>
@@ -30,8 +30,8 @@ struct Form1Services {
     SettingsStore& settings;
     host::SpreadsheetHost& host;
     QString programFolder;
-    std::function<int()> homePageDraw;      // 1..100; empty: a draw seeded from the time of day
-    std::function<void(int)> endProgram;    // empty: end the process at once
+    std::function<int()> homePageDraw; // 1..100; empty: a draw seeded from the time of day
+    std::function<void(int)> endProgram; // empty: end the process at once
 };
 
 // The main window: the file list, the list commands, the digits and scope choices

@@ -12,10 +12,7 @@ QtDialogs::QtDialogs(QWidget* parentWindow)
 {
 }
 
-void QtDialogs::setParentWindow(QWidget* parentWindow)
-{
-    m_parent = parentWindow;
-}
+void QtDialogs::setParentWindow(QWidget* parentWindow) { m_parent = parentWindow; }
 
 void QtDialogs::message(const QString& text, const QString& title, MessageIcon icon)
 {
@@ -34,8 +31,8 @@ bool QtDialogs::askYesNo(const QString& text)
 QString QtDialogs::inputBox(const QString& prompt, const QString& defaultAnswer)
 {
     bool accepted = false;
-    const QString answer =
-        QInputDialog::getText(m_parent, kApplicationTitle, prompt, QLineEdit::Normal, defaultAnswer, &accepted);
+    const QString answer
+        = QInputDialog::getText(m_parent, kApplicationTitle, prompt, QLineEdit::Normal, defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
 

@@ -10,10 +10,7 @@ QtWindowPointer::QtWindowPointer(QWidget& window)
 {
 }
 
-PointerState QtWindowPointer::state() const
-{
-    return m_state;
-}
+PointerState QtWindowPointer::state() const { return m_state; }
 
 void QtWindowPointer::set(PointerState state)
 {

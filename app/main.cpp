@@ -1,10 +1,10 @@
 #include "app/BlockDialogPicker.h"
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
+#include "appcore/SettingsStore.h"
 #include "cli/RoundCommand.h"
 #include "host/HostFactory.h"
 #include "rounding/NumericText.h"
-#include "appcore/SettingsStore.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     quill::SettingsStore settings;
     quill::QtDialogs dialogs;
-    const std::unique_ptr<quill::host::AutoHost> backEnd = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
+    const std::unique_ptr<quill::host::AutoHost> backEnd
+        = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
     quill::Form1 form({dialogs, settings, *backEnd, QCoreApplication::applicationDirPath(), {}, {}});
     dialogs.setParentWindow(&form);
     // Marking a block shows the block dialog over the main window.

@@ -13,9 +13,8 @@ ErrorReport::ErrorReport(Dialogs& dialogs, const QString& handlerName)
 
 QString ErrorReport::compose(const QString& description, const QString& procedureText, int line)
 {
-    return description + QStringLiteral("\r\n") + procedureText + QStringLiteral("at line ")
-        + QString::number(line) + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ")
-        + kSupportAddress;
+    return description + QStringLiteral("\r\n") + procedureText + QStringLiteral("at line ") + QString::number(line)
+        + QStringLiteral("\r\r") + QStringLiteral("Please email screenshot of this message to ") + kSupportAddress;
 }
 
 void ErrorReport::show(const QString& description, int line)

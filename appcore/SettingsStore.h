@@ -15,8 +15,7 @@ public:
     virtual QString GetSetting(const QString& appName, const QString& section, const QString& key,
                                const QString& defaultValue) const;
     // Stores the text at once; throws std::runtime_error when the store refuses the write.
-    virtual void SaveSetting(const QString& appName, const QString& section, const QString& key,
-                             const QString& value);
+    virtual void SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
 };
 
 inline const QString kSettingsApp = QStringLiteral("Dunmarrow");

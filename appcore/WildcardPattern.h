@@ -16,7 +16,7 @@ public:
 private:
     static bool matchFolded(const QString& pattern, const QString& name);
 
-    QString m_pattern;      // case-folded
+    QString m_pattern; // case-folded
     QString m_withoutDotStar; // the pattern without its trailing ".*", or empty when it has none
 };
 

@@ -69,8 +69,8 @@ fs::path workbook(long cells)
     const fs::path path = workbookFolder() / ("cells-" + std::to_string(cells) + ".xlsx");
     if (!fs::exists(path)) {
         const fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "make_workbooks";
-        const std::string command = generator.string() + " " + workbookFolder().string() + " " + std::to_string(cells)
-                                    + " >/dev/null";
+        const std::string command
+            = generator.string() + " " + workbookFolder().string() + " " + std::to_string(cells) + " >/dev/null";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "cannot generate %s\n", path.c_str());
     }
@@ -88,8 +88,8 @@ void BM_OpenSetSave(benchmark::State& state)
         state.ResumeTiming();
         changed = roundTrip(copy.string());
     }
-    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["cells/s"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["changed"] = static_cast<double>(changed);
     state.counters["bytes_in"] = static_cast<double>(fs::file_size(source));
     state.counters["bytes_out"] = static_cast<double>(fs::file_size(copy));

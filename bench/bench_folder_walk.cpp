@@ -1,12 +1,12 @@
 // The folder walk of "Add All Excel Files In Folder" and of drag and drop on a
 // generated tree of 100,000 files, against one plain pass over the same tree.
 // max_stall_ms is the longest time the window's event loop waited during a run.
-#include "filelist/AddFolder.h"
-#include "filelist/FileList.h"
-#include "filelist/FileListCommands.h"
 #include "appcore/Dialogs.h"
 #include "appcore/SettingsStore.h"
 #include "appcore/WindowPointer.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/FileListCommands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,8 +39,7 @@ const QString& tree()
         for (int a = 0; a < kBranches; ++a)
             for (int b = 0; b < kBranches; ++b)
                 for (int c = 0; c < kBranches; ++c) {
-                    const QString leaf =
-                        root.path() + QStringLiteral("/dept%1/year%2/batch%3").arg(a).arg(b).arg(c);
+                    const QString leaf = root.path() + QStringLiteral("/dept%1/year%2/batch%3").arg(a).arg(b).arg(c);
                     QDir().mkpath(leaf);
                     for (int f = 0; f < kFilesPerLeaf; ++f) {
                         const char* ext = f % 4 == 0 ? "txt" : "xlsx";
@@ -56,12 +55,12 @@ const QString& tree()
 class ScriptedDialogs final : public Dialogs {
 public:
     QString folder;
-    void message(const QString&, const QString&, MessageIcon) override {}
+    void message(const QString&, const QString&, MessageIcon) override { }
     bool askYesNo(const QString&) override { return false; }
     QString inputBox(const QString&, const QString&) override { return QStringLiteral("xl*"); }
     QStringList openFileNames(const QString&, const QString&) override { return {}; }
     QString browseForFolder(const QString&) override { return folder; }
-    void openUrl(const QUrl&) override {}
+    void openUrl(const QUrl&) override { }
 };
 
 // Notes the longest gap between turns of the event loop while it is alive.
@@ -70,9 +69,8 @@ public:
     StallMeter()
     {
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceLast.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceLast.restart()); });
         m_sinceLast.start();
         m_timer.start();
     }

@@ -18,11 +18,21 @@ std::vector<double> sampleValues()
     std::vector<double> values;
     for (int i = 0; i < 4096; ++i) {
         switch (i % 5) {
-        case 0: values.push_back(static_cast<double>(rng() % 100000)); break;
-        case 1: values.push_back(static_cast<double>(rng() % 10000000) / 100.0); break;
-        case 2: values.push_back((unit(rng) - 0.5) * 2000.0); break;
-        case 3: values.push_back(unit(rng) * 1e-5); break;
-        default: values.push_back(unit(rng) * 1e13); break;
+        case 0:
+            values.push_back(static_cast<double>(rng() % 100000));
+            break;
+        case 1:
+            values.push_back(static_cast<double>(rng() % 10000000) / 100.0);
+            break;
+        case 2:
+            values.push_back((unit(rng) - 0.5) * 2000.0);
+            break;
+        case 3:
+            values.push_back(unit(rng) * 1e-5);
+            break;
+        default:
+            values.push_back(unit(rng) * 1e13);
+            break;
         }
     }
     return values;
@@ -40,34 +50,19 @@ void formatWith(benchmark::State& state, const char* code)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_General(benchmark::State& state)
-{
-    formatWith(state, "General");
-}
+void BM_General(benchmark::State& state) { formatWith(state, "General"); }
 BENCHMARK(BM_General);
 
-void BM_TwoDecimals(benchmark::State& state)
-{
-    formatWith(state, "0.00");
-}
+void BM_TwoDecimals(benchmark::State& state) { formatWith(state, "0.00"); }
 BENCHMARK(BM_TwoDecimals);
 
-void BM_Grouped(benchmark::State& state)
-{
-    formatWith(state, "#,##0.00");
-}
+void BM_Grouped(benchmark::State& state) { formatWith(state, "#,##0.00"); }
 BENCHMARK(BM_Grouped);
 
-void BM_Mantissa(benchmark::State& state)
-{
-    formatWith(state, ".000E+000");
-}
+void BM_Mantissa(benchmark::State& state) { formatWith(state, ".000E+000"); }
 BENCHMARK(BM_Mantissa);
 
-void BM_Date(benchmark::State& state)
-{
-    formatWith(state, "m/d/yyyy h:mm");
-}
+void BM_Date(benchmark::State& state) { formatWith(state, "m/d/yyyy h:mm"); }
 BENCHMARK(BM_Date);
 
 void BM_CacheLookup(benchmark::State& state)

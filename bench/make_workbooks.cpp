@@ -41,19 +41,35 @@ bool writeWorkbook(const std::string& path, long cells)
         for (int c = 0; c < 10 && written < cells; ++c, ++written) {
             const auto col = static_cast<lxw_col_t>(c);
             switch (c) {
-            case 0: worksheet_write_number(sheet, row, col, static_cast<double>(r * 37 % 100000), nullptr); break;
-            case 1: worksheet_write_string(sheet, row, col, words[r % 8], nullptr); break;
-            case 2: worksheet_write_number(sheet, row, col, 36526.0 + static_cast<double>(r % 9000), date); break;
-            case 3: worksheet_write_number(sheet, row, col, x, nullptr); break;
-            case 4: worksheet_write_number(sheet, row, col, x / 7.0, fixed); break;
-            case 5: worksheet_write_number(sheet, row, col, x * 13.0, grouped); break;
-            case 6: worksheet_write_number(sheet, row, col, (static_cast<double>(r % 1000)) / 997.0, percent); break;
+            case 0:
+                worksheet_write_number(sheet, row, col, static_cast<double>(r * 37 % 100000), nullptr);
+                break;
+            case 1:
+                worksheet_write_string(sheet, row, col, words[r % 8], nullptr);
+                break;
+            case 2:
+                worksheet_write_number(sheet, row, col, 36526.0 + static_cast<double>(r % 9000), date);
+                break;
+            case 3:
+                worksheet_write_number(sheet, row, col, x, nullptr);
+                break;
+            case 4:
+                worksheet_write_number(sheet, row, col, x / 7.0, fixed);
+                break;
+            case 5:
+                worksheet_write_number(sheet, row, col, x * 13.0, grouped);
+                break;
+            case 6:
+                worksheet_write_number(sheet, row, col, (static_cast<double>(r % 1000)) / 997.0, percent);
+                break;
             case 7:
                 std::snprintf(formula, sizeof formula, "=A%ld*2+D%ld", r + 1, r + 1);
                 worksheet_write_formula_num(sheet, row, col, formula, nullptr,
                                             static_cast<double>(r * 37 % 100000) * 2 + x);
                 break;
-            case 8: worksheet_write_number(sheet, row, col, x * 1.234e-9, nullptr); break;
+            case 8:
+                worksheet_write_number(sheet, row, col, x * 1.234e-9, nullptr);
+                break;
             default:
                 std::snprintf(note, sizeof note, "note %ld", r % 50);
                 worksheet_write_string(sheet, row, col, note, nullptr);

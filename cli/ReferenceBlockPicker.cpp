@@ -4,7 +4,10 @@
 
 namespace quill::cli {
 
-ReferenceBlockPicker::ReferenceBlockPicker(CellReference reference) : m_reference(std::move(reference)) {}
+ReferenceBlockPicker::ReferenceBlockPicker(CellReference reference)
+    : m_reference(std::move(reference))
+{
+}
 
 std::shared_ptr<host::Range> ReferenceBlockPicker::pickBlock(const host::Workbook& workbook, const std::string&)
 {

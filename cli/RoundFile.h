@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/RoundOptions.h"
-#include "rounding/CellWalks.h"
 #include "host/SpreadsheetHost.h"
+#include "rounding/CellWalks.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,13 +18,13 @@ struct FileOutcome {
     std::uint64_t cellsChanged = 0;
     bool saved = false;
     std::optional<std::string> error; // one line
-    std::string sheet;                // the sheet where the walk failed, when it did
-    std::string cell;                 // and the cell ("B2"), when it got to one
+    std::string sheet; // the sheet where the walk failed, when it did
+    std::string cell; // and the cell ("B2"), when it got to one
 };
 
 // Called for each cell the walk rounds, with the text shown before and the text written.
-using ChangeListener = std::function<void(const std::string& path, const WalkProgress& at,
-                                          const std::string& before, const std::string& after)>;
+using ChangeListener = std::function<void(const std::string& path, const WalkProgress& at, const std::string& before,
+                                          const std::string& after)>;
 
 // The batch run's steps for one file: a new instance, open, the walk of the
 // scope, save (unless a dry run), quit. A failing walk ends there, but the

@@ -1,8 +1,8 @@
 #include "cli/RoundReport.h"
 
+#include "numfmt/TypedNumber.h"
 #include "rounding/CellReference.h"
 #include "rounding/NumericText.h"
-#include "numfmt/TypedNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +16,7 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-QString qt(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 std::string cellName(const WalkProgress& at)
 {
@@ -66,7 +63,11 @@ std::string FailureLine(const FileOutcome& outcome)
 
 RoundReport::RoundReport(const RoundOptions& options, std::ostream& out, std::ostream& err, bool terminal,
                          std::size_t fileCount)
-    : m_options(options), m_out(out), m_err(err), m_showBar(terminal && !options.quiet), m_fileCount(fileCount)
+    : m_options(options)
+    , m_out(out)
+    , m_err(err)
+    , m_showBar(terminal && !options.quiet)
+    , m_fileCount(fileCount)
 {
     if (m_showBar)
         drawBar({});
@@ -81,8 +82,7 @@ void RoundReport::fileDone(const FileOutcome& outcome)
     if (!m_options.quiet && !m_options.json) {
         m_out << outcome.path << ": " << outcome.cellsRounded
               << (m_options.dryRun ? " cells would be rounded, " : " cells rounded, ") << outcome.cellsChanged
-              << (m_options.dryRun ? " would change" : " changed")
-              << (outcome.error ? " (failed)" : "") << '\n'
+              << (m_options.dryRun ? " would change" : " changed") << (outcome.error ? " (failed)" : "") << '\n'
               << std::flush;
     }
     if (m_showBar && m_done < m_fileCount)
@@ -132,7 +132,8 @@ void RoundReport::drawBar(const std::string& lastPath)
     const int filled = m_fileCount == 0 ? kBarWidth : static_cast<int>(m_done * kBarWidth / m_fileCount);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::string name = lastPath.substr(lastPath.find_last_of('/') == std::string::npos ? 0 : lastPath.find_last_of('/') + 1);
+    std::string name
+        = lastPath.substr(lastPath.find_last_of('/') == std::string::npos ? 0 : lastPath.find_last_of('/') + 1);
     if (name.size() > 40)
         name = name.substr(0, 37) + "...";
     m_err << "\r[" << bar << "] " << m_done << '/' << m_fileCount << ' ' << name << "\033[K" << std::flush;

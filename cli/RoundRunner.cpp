@@ -22,7 +22,8 @@ std::string fileIdentity(const std::string& path)
 // Hands out the files in list order and keeps each file to one job at a time.
 class FileQueue {
 public:
-    explicit FileQueue(const std::vector<std::string>& files) : m_files(files)
+    explicit FileQueue(const std::vector<std::string>& files)
+        : m_files(files)
     {
         for (const std::string& file : files)
             m_identities.push_back(fileIdentity(file));
@@ -71,13 +72,13 @@ std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const
     std::vector<FileOutcome> outcomes(files.size());
     FileQueue queue(files);
     std::mutex reportMutex;
-    const ChangeListener serialChange = onChange ? ChangeListener([&](const std::string& path, const WalkProgress& at,
-                                                                     const std::string& before,
-                                                                     const std::string& after) {
-        const std::lock_guard lock(reportMutex);
-        onChange(path, at, before, after);
-    })
-                                                 : ChangeListener();
+    const ChangeListener serialChange = onChange
+        ? ChangeListener(
+            [&](const std::string& path, const WalkProgress& at, const std::string& before, const std::string& after) {
+                const std::lock_guard lock(reportMutex);
+                onChange(path, at, before, after);
+            })
+        : ChangeListener();
 
     const auto work = [&] {
         const std::unique_ptr<host::SpreadsheetHost> host = makeHost();

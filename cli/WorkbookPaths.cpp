@@ -9,10 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char folded(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Sub-folders of one folder in listing order, without hidden ones or links.
 std::vector<fs::path> subfolders(const fs::path& folder)

@@ -1,7 +1,13 @@
 # Options every target of ours shares: language level, warnings, sanitizers.
 add_library(quillmere_options INTERFACE)
 target_compile_features(quillmere_options INTERFACE cxx_std_20)
-target_compile_options(quillmere_options INTERFACE -Wall -Wextra -Werror)
+target_compile_options(quillmere_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast>)
+if(QUILLMERE_WERROR)
+  # Our own CI turns warnings into errors; users' builds are not held to one compiler's opinion.
+  target_compile_options(quillmere_options INTERFACE -Werror)
+endif()
 target_compile_definitions(quillmere_options INTERFACE QT_NO_CAST_FROM_ASCII)
 
 if(QUILLMERE_SANITIZE)

@@ -44,10 +44,7 @@ void listSubfolders(const QString& element, QStringList& found, EventYield& yiel
 
 } // namespace
 
-QString BrowseForFolder(Dialogs& dialogs, const QString& prompt)
-{
-    return dialogs.browseForFolder(prompt);
-}
+QString BrowseForFolder(Dialogs& dialogs, const QString& prompt) { return dialogs.browseForFolder(prompt); }
 
 void CollectSubfolders(QStringList& folders, bool recurse)
 {

@@ -35,15 +35,9 @@ void FileList::removeSelected()
     delete takeTopLevelItem(indexOfTopLevelItem(item));
 }
 
-void FileList::clearEntries()
-{
-    clear();
-}
+void FileList::clearEntries() { clear(); }
 
-int FileList::count() const
-{
-    return topLevelItemCount();
-}
+int FileList::count() const { return topLevelItemCount(); }
 
 QString FileList::entryAt(int position) const
 {

@@ -1,8 +1,8 @@
 #include "filelist/FileListCommands.h"
 
-#include "filelist/AddFolder.h"
-#include "appcore/EventYield.h"
 #include "appcore/ErrorReport.h"
+#include "appcore/EventYield.h"
+#include "filelist/AddFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,10 +26,7 @@ const QString kOpenSamplesQuestion = QStringLiteral(
     "view them before working with them)?");
 constexpr int kDeleteKeyCode = 46;
 
-bool startsWithTilde(const QString& name)
-{
-    return name.startsWith(QLatin1Char('~'));
-}
+bool startsWithTilde(const QString& name) { return name.startsWith(QLatin1Char('~')); }
 
 // The local paths of a drag, in the order the drag source gives them.
 QStringList localPaths(const QMimeData* data)
@@ -54,8 +51,8 @@ bool isVisibleFolder(const QString& path)
 
 } // namespace
 
-FileListCommands::FileListCommands(FileList& list, Dialogs& dialogs, SettingsStore& settings,
-                                   WindowPointer& pointer, QString programFolder)
+FileListCommands::FileListCommands(FileList& list, Dialogs& dialogs, SettingsStore& settings, WindowPointer& pointer,
+                                   QString programFolder)
     : m_list(list)
     , m_dialogs(dialogs)
     , m_settings(settings)
@@ -112,9 +109,8 @@ void FileListCommands::PushButton5_Click()
     report.step(102, [&] { end = extension.isEmpty(); });
     if (end)
         return;
-    report.step(104, [&] {
-        m_settings.SaveSetting(kSettingsApp, kSettingsSection, QStringLiteral("Extension"), extension);
-    });
+    report.step(
+        104, [&] { m_settings.SaveSetting(kSettingsApp, kSettingsSection, QStringLiteral("Extension"), extension); });
     QString folder;
     report.step(106, [&] { folder = AddFolder::BrowseForFolder(m_dialogs, kFolderPrompt); });
     end = true;
@@ -160,15 +156,9 @@ void FileListCommands::ListView1_KeyDown(int keyCode)
     removeSelectedQuietly();
 }
 
-void FileListCommands::ListView1_DblClick()
-{
-    removeSelectedQuietly();
-}
+void FileListCommands::ListView1_DblClick() { removeSelectedQuietly(); }
 
-bool FileListCommands::ListView1_OLEDragOver(const QMimeData* data)
-{
-    return !localPaths(data).isEmpty();
-}
+bool FileListCommands::ListView1_OLEDragOver(const QMimeData* data) { return !localPaths(data).isEmpty(); }
 
 void FileListCommands::ListView1_OLEDragDrop(const QMimeData* data)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "filelist/FileList.h"
 #include "appcore/Dialogs.h"
 #include "appcore/SettingsStore.h"
 #include "appcore/WindowPointer.h"
+#include "filelist/FileList.h"
 
 #include <QString>
 

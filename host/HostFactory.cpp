@@ -5,11 +5,17 @@
 namespace quill::host {
 
 struct AutoHost::BackEnds {
-    explicit BackEnds(HostOptions options) : embedded(std::move(options.picker), std::move(options.locale)) {}
+    explicit BackEnds(HostOptions options)
+        : embedded(std::move(options.picker), std::move(options.locale))
+    {
+    }
     EmbeddedHost embedded;
 };
 
-AutoHost::AutoHost(HostOptions options) : m_backEnds(std::make_unique<BackEnds>(std::move(options))) {}
+AutoHost::AutoHost(HostOptions options)
+    : m_backEnds(std::make_unique<BackEnds>(std::move(options)))
+{
+}
 
 AutoHost::~AutoHost() = default;
 
@@ -18,15 +24,9 @@ void AutoHost::setBlockPicker(std::shared_ptr<BlockPicker> picker)
     m_backEnds->embedded.setBlockPicker(std::move(picker));
 }
 
-std::shared_ptr<Application> AutoHost::createInstance()
-{
-    return m_backEnds->embedded.createInstance();
-}
+std::shared_ptr<Application> AutoHost::createInstance() { return m_backEnds->embedded.createInstance(); }
 
-std::shared_ptr<Application> AutoHost::runningInstance()
-{
-    return m_backEnds->embedded.runningInstance();
-}
+std::shared_ptr<Application> AutoHost::runningInstance() { return m_backEnds->embedded.runningInstance(); }
 
 std::string AutoHost::text(const std::string& value, const std::string& pattern)
 {

@@ -12,12 +12,12 @@ namespace quill {
 // The name a running desktop spreadsheet application gives as its default member.
 inline const std::string kDesktopSpreadsheetName = "Microsoft Excel";
 
-inline const QString kNotInstalledMessage = QStringLiteral(
-    "Excel is not installed on this computer. You need to have it installed to use this software.");
-inline const QString kExcelOpenQuestion = QStringLiteral(
-    "Excel may be open. It is recommended that you close Excel first.\r"
-    "Use Ctrl+Alt+Del > Task Manager > EXCEL.EXE if necessary.\r\n\r\n"
-    "Would you like to proceed anyway?");
+inline const QString kNotInstalledMessage
+    = QStringLiteral("Excel is not installed on this computer. You need to have it installed to use this software.");
+inline const QString kExcelOpenQuestion
+    = QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r"
+                     "Use Ctrl+Alt+Del > Task Manager > EXCEL.EXE if necessary.\r\n\r\n"
+                     "Would you like to proceed anyway?");
 
 // At start-up: tells the user when no instance of the spreadsheet back end can be created.
 void CheckExcelInstalled(host::SpreadsheetHost& host, Dialogs& dialogs);

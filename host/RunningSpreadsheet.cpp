@@ -42,7 +42,7 @@ bool DesktopSpreadsheetRuns(const std::string& procRoot)
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != me)
             continue;
         std::ifstream file(entry.path() / "cmdline", std::ios::binary);
@@ -53,10 +53,7 @@ bool DesktopSpreadsheetRuns(const std::string& procRoot)
     return false;
 }
 
-std::string RunningSpreadsheet::name() const
-{
-    return kApplicationName;
-}
+std::string RunningSpreadsheet::name() const { return kApplicationName; }
 
 namespace {
 [[noreturn]] void refuse()
@@ -65,34 +62,16 @@ namespace {
 }
 } // namespace
 
-void RunningSpreadsheet::open(const std::string&)
-{
-    refuse();
-}
+void RunningSpreadsheet::open(const std::string&) { refuse(); }
 
-int RunningSpreadsheet::workbooksCount() const
-{
-    refuse();
-}
+int RunningSpreadsheet::workbooksCount() const { refuse(); }
 
-std::shared_ptr<Workbook> RunningSpreadsheet::workbook(int) const
-{
-    refuse();
-}
+std::shared_ptr<Workbook> RunningSpreadsheet::workbook(int) const { refuse(); }
 
-void RunningSpreadsheet::setVisible(bool)
-{
-    refuse();
-}
+void RunningSpreadsheet::setVisible(bool) { refuse(); }
 
-std::shared_ptr<Range> RunningSpreadsheet::inputBoxRange(const std::string&)
-{
-    refuse();
-}
+std::shared_ptr<Range> RunningSpreadsheet::inputBoxRange(const std::string&) { refuse(); }
 
-void RunningSpreadsheet::quit()
-{
-    refuse();
-}
+void RunningSpreadsheet::quit() { refuse(); }
 
 } // namespace quill::host

@@ -2,10 +2,7 @@
 
 namespace quill::host {
 
-std::string Worksheet::cellText(std::int64_t row, std::int64_t column) const
-{
-    return cells(row, column)->text();
-}
+std::string Worksheet::cellText(std::int64_t row, std::int64_t column) const { return cells(row, column)->text(); }
 
 void Worksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
@@ -13,8 +10,7 @@ void Worksheet::setCellValue(std::int64_t row, std::int64_t column, const std::s
 }
 
 void Worksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
-                            std::int64_t lastColumn,
-                            const std::function<void(std::int64_t, std::int64_t)>& visit) const
+                            std::int64_t lastColumn, const std::function<void(std::int64_t, std::int64_t)>& visit) const
 {
     for (std::int64_t row = firstRow; row <= lastRow; ++row)
         for (std::int64_t column = firstColumn; column <= lastColumn; ++column)

@@ -56,8 +56,8 @@ public:
     virtual std::shared_ptr<Range> usedRange() const = 0;
     virtual std::shared_ptr<Range> cells(std::int64_t row, std::int64_t column) const = 0;
     // A block by its corners (for the block prompt's answer).
-    virtual std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn,
-                                         std::int64_t lastRow, std::int64_t lastColumn) const = 0;
+    virtual std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                         std::int64_t lastColumn) const = 0;
 
     // Cells(row, column).Text and Cells(row, column).Value = text, without a
     // Range object per cell; a back end may override them to go faster.

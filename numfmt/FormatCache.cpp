@@ -18,7 +18,10 @@ struct FormatCache::Impl {
     std::unordered_map<std::string, NumberFormat, CodeHash, std::equal_to<>> formats;
 };
 
-FormatCache::FormatCache() : m_impl(std::make_unique<Impl>()) {}
+FormatCache::FormatCache()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
 FormatCache::~FormatCache() = default;
 

@@ -6,15 +6,16 @@ namespace numfmt::calendar {
 
 namespace {
 
-constexpr std::string_view kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                                        "August", "September", "October", "November", "December"};
-constexpr std::string_view kMonthsShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::string_view kHijriMonths[] = {"Muharram", "Safar", "Rabi\u02BB I", "Rabi\u02BB II", "Jumada I", "Jumada II",
-                                             "Rajab", "Sha\u02BBban", "Ramadan", "Shawwal", "Dhu\u02BBl-Qi\u02BBdah",
-                                             "Dhu\u02BBl-Hijjah"};
-constexpr std::string_view kHijriMonthsShort[] = {"Muh.", "Saf.", "Rab. I", "Rab. II", "Jum. I", "Jum. II",
-                                                  "Raj.", "Sha.", "Ram.", "Shaw.", "Dhu\u02BBl-Q.", "Dhu\u02BBl-H."};
+constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+constexpr std::string_view kMonthsShort[]
+    = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::string_view kHijriMonths[]
+    = {"Muharram",     "Safar",   "Rabi\u02BB I", "Rabi\u02BB II",          "Jumada I",         "Jumada II", "Rajab",
+       "Sha\u02BBban", "Ramadan", "Shawwal",      "Dhu\u02BBl-Qi\u02BBdah", "Dhu\u02BBl-Hijjah"};
+constexpr std::string_view kHijriMonthsShort[]
+    = {"Muh.", "Saf.", "Rab. I", "Rab. II", "Jum. I",        "Jum. II",
+       "Raj.", "Sha.", "Ram.",   "Shaw.",   "Dhu\u02BBl-Q.", "Dhu\u02BBl-H."};
 constexpr std::string_view kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::string_view kDaysShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
@@ -74,34 +75,16 @@ Ymd hijriFromSerial1900(long long ord)
     return {static_cast<int>(30 * cyc + j), static_cast<int>(m), static_cast<int>(z - std::floor(29.5001 * m - 29))};
 }
 
-std::string_view hijriMonthName(int month)
-{
-    return kHijriMonths[(month + 11) % 12];
-}
+std::string_view hijriMonthName(int month) { return kHijriMonths[(month + 11) % 12]; }
 
-std::string_view hijriMonthShortName(int month)
-{
-    return kHijriMonthsShort[(month + 11) % 12];
-}
+std::string_view hijriMonthShortName(int month) { return kHijriMonthsShort[(month + 11) % 12]; }
 
-std::string_view monthName(int month)
-{
-    return kMonths[(month + 11) % 12];
-}
+std::string_view monthName(int month) { return kMonths[(month + 11) % 12]; }
 
-std::string_view monthShortName(int month)
-{
-    return kMonthsShort[(month + 11) % 12];
-}
+std::string_view monthShortName(int month) { return kMonthsShort[(month + 11) % 12]; }
 
-std::string_view weekdayName(int weekday)
-{
-    return kDays[((weekday % 7) + 7) % 7];
-}
+std::string_view weekdayName(int weekday) { return kDays[((weekday % 7) + 7) % 7]; }
 
-std::string_view weekdayShortName(int weekday)
-{
-    return kDaysShort[((weekday % 7) + 7) % 7];
-}
+std::string_view weekdayShortName(int weekday) { return kDaysShort[((weekday % 7) + 7) % 7]; }
 
 } // namespace numfmt::calendar

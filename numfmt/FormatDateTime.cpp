@@ -29,10 +29,10 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
     }
     if (subsec != 0) {
         // round the time to the smallest unit shown
-        const int minU = (part.dateUnits & kUnitMilliSecond)   ? kUnitMilliSecond
-                         : (part.dateUnits & kUnitCentiSecond) ? kUnitCentiSecond
-                         : (part.dateUnits & kUnitDeciSecond)  ? kUnitDeciSecond
-                                                               : 0;
+        const int minU = (part.dateUnits & kUnitMilliSecond) ? kUnitMilliSecond
+            : (part.dateUnits & kUnitCentiSecond)            ? kUnitCentiSecond
+            : (part.dateUnits & kUnitDeciSecond)             ? kUnitDeciSecond
+                                                             : 0;
         if ((minU == kUnitMilliSecond && subsec > 0.9995) || (minU == kUnitCentiSecond && subsec > 0.995)
             || (minU == kUnitDeciSecond && subsec > 0.95) || (!minU && subsec >= 0.5)) {
             ++f.time;
@@ -40,7 +40,8 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
         }
     }
     f.subsec = subsec;
-    constexpr int kTimeUnits = kUnitHour | kUnitMinute | kUnitSecond | kUnitDeciSecond | kUnitCentiSecond | kUnitMilliSecond;
+    constexpr int kTimeUnits
+        = kUnitHour | kUnitMinute | kUnitSecond | kUnitDeciSecond | kUnitCentiSecond | kUnitMilliSecond;
     if (f.time == 86400 && (part.dateUnits & kTimeUnits)) {
         // a time shown as midnight belongs to the next day
         f.time = 0;

@@ -29,7 +29,7 @@ constexpr std::uint64_t kPow10[] = {1ULL,
                                     1000000000000000000ULL,
                                     10000000000000000000ULL};
 
-constexpr std::uint64_t kMin15 = 100000000000000ULL;  // 10^14
+constexpr std::uint64_t kMin15 = 100000000000000ULL; // 10^14
 constexpr std::uint64_t kOver15 = 1000000000000000ULL; // 10^15
 
 int digitCount(std::uint64_t v)
@@ -42,10 +42,7 @@ int digitCount(std::uint64_t v)
 
 } // namespace
 
-std::uint64_t pow10u(int n)
-{
-    return kPow10[n < 0 ? 0 : (n > 19 ? 19 : n)];
-}
+std::uint64_t pow10u(int n) { return kPow10[n < 0 ? 0 : (n > 19 ? 19 : n)]; }
 
 Dec15 toDec15Text(double a);
 
@@ -208,8 +205,7 @@ Significand roundSignificand(double a, int places, int intMax, bool hasInt)
         int exp = d.exponent;
         if (intMax > 1) {
             // floor division: engineering notation keeps exponents at multiples of intMax
-            exp = d.exponent >= 0 ? d.exponent / intMax * intMax
-                                  : -((-d.exponent + intMax - 1) / intMax) * intMax;
+            exp = d.exponent >= 0 ? d.exponent / intMax * intMax : -((-d.exponent + intMax - 1) / intMax) * intMax;
         }
         if (!hasInt)
             ++exp;

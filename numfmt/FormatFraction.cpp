@@ -6,7 +6,8 @@ namespace numfmt {
 
 Fraction approximateFraction(double number, int maxDenominatorDigits)
 {
-    const double maxDen = std::pow(10.0, maxDenominatorDigits > 0 ? (maxDenominatorDigits > 15 ? 15 : maxDenominatorDigits) : 2);
+    const double maxDen
+        = std::pow(10.0, maxDenominatorDigits > 0 ? (maxDenominatorDigits > 15 ? 15 : maxDenominatorDigits) : 2);
     constexpr double kPrecision = 1e-13;
     number = std::fabs(number);
     if (std::fmod(number, 1.0) == 0)

@@ -6,10 +6,7 @@ namespace numfmt {
 
 namespace {
 
-bool isNumOpChar(char c)
-{
-    return c == '?' || c == '#' || (c >= '0' && c <= '9');
-}
+bool isNumOpChar(char c) { return c == '?' || c == '#' || (c >= '0' && c <= '9'); }
 
 // Length in bytes of the UTF-8 sequence starting at s[i] (1 for a broken one).
 std::size_t charLength(std::string_view s, std::size_t i)
@@ -40,20 +37,17 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix)
     return true;
 }
 
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Letters the spreadsheet refuses outside quotes (E without a sign, N and their accented forms).
 bool isRefusedLetter(std::string_view rest)
 {
-    static constexpr std::string_view kRefused[] = {
-        "E", "N", "n", "\xC3\x88", "\xC3\x89", "\xC3\x8A", "\xC3\x8B", "\xC3\xA8", "\xC3\xA9", "\xC3\xAA",
-        "\xC3\xAB", "\xC4\x92", "\xC4\x93", "\xC4\x94", "\xC4\x95", "\xC4\x96", "\xC4\x97", "\xC4\x98",
-        "\xC4\x99", "\xC4\x9A", "\xC4\x9B", "\xC8\x84", "\xC8\x85", "\xC8\x86", "\xC8\x87", "\xC8\xA8",
-        "\xC8\xA9", "\xC3\x91", "\xC3\xB1", "\xC5\x83", "\xC5\x84", "\xC5\x85", "\xC5\x86", "\xC5\x87",
-        "\xC5\x88", "\xC7\xB8", "\xC7\xB9", "[", "\"", "*", "/", "\\", "_"};
+    static constexpr std::string_view kRefused[]
+        = {"E",        "N",        "n",        "\xC3\x88", "\xC3\x89", "\xC3\x8A", "\xC3\x8B", "\xC3\xA8", "\xC3\xA9",
+           "\xC3\xAA", "\xC3\xAB", "\xC4\x92", "\xC4\x93", "\xC4\x94", "\xC4\x95", "\xC4\x96", "\xC4\x97", "\xC4\x98",
+           "\xC4\x99", "\xC4\x9A", "\xC4\x9B", "\xC8\x84", "\xC8\x85", "\xC8\x86", "\xC8\x87", "\xC8\xA8", "\xC8\xA9",
+           "\xC3\x91", "\xC3\xB1", "\xC5\x83", "\xC5\x84", "\xC5\x85", "\xC5\x86", "\xC5\x87", "\xC5\x88", "\xC7\xB8",
+           "\xC7\xB9", "[",        "\"",       "*",        "/",        "\\",       "_"};
     for (auto r : kRefused)
         if (rest.substr(0, r.size()) == r)
             return true;
@@ -94,7 +88,8 @@ std::size_t matchCondition(std::string_view s)
 // [Red], [Color 10] and the like: returns the bracket's length, or 0.
 std::size_t matchColor(std::string_view s)
 {
-    static constexpr std::string_view kNames[] = {"black", "blue", "cyan", "green", "magenta", "red", "white", "yellow"};
+    static constexpr std::string_view kNames[]
+        = {"black", "blue", "cyan", "green", "magenta", "red", "white", "yellow"};
     for (auto name : kNames)
         if (startsWithNoCase(s.substr(1), name) && s.size() > name.size() + 1 && s[name.size() + 1] == ']')
             return name.size() + 2;
@@ -135,18 +130,30 @@ LexToken matchToken(std::string_view rest, bool afterDigits)
     if (startsWithNoCase(rest, "general"))
         return tok(LexKind::General, rest.substr(0, 7), rest.substr(0, 7));
     switch (c) {
-    case '#': return tok(LexKind::Hash, "#", "#");
-    case '0': return tok(LexKind::Zero, "0", "0");
-    case '?': return tok(LexKind::QMark, "?", "?");
-    case '/': return tok(LexKind::Slash, "/", "/");
-    case ';': return tok(LexKind::Break, ";", ";");
-    case '@': return tok(LexKind::Text, "@", "@");
-    case '+': return tok(LexKind::Plus, "+", "+");
-    case '-': return tok(LexKind::Minus, "-", "-");
-    case '.': return tok(LexKind::Point, ".", ".");
-    case ' ': return tok(LexKind::Space, " ", " ");
-    case '%': return tok(LexKind::Percent, "%", "%");
-    default: break;
+    case '#':
+        return tok(LexKind::Hash, "#", "#");
+    case '0':
+        return tok(LexKind::Zero, "0", "0");
+    case '?':
+        return tok(LexKind::QMark, "?", "?");
+    case '/':
+        return tok(LexKind::Slash, "/", "/");
+    case ';':
+        return tok(LexKind::Break, ";", ";");
+    case '@':
+        return tok(LexKind::Text, "@", "@");
+    case '+':
+        return tok(LexKind::Plus, "+", "+");
+    case '-':
+        return tok(LexKind::Minus, "-", "-");
+    case '.':
+        return tok(LexKind::Point, ".", ".");
+    case ' ':
+        return tok(LexKind::Space, " ", " ");
+    case '%':
+        return tok(LexKind::Percent, "%", "%");
+    default:
+        break;
     }
     if (rest.substr(0, 5) == "AM/PM" || rest.substr(0, 5) == "am/pm")
         return tok(LexKind::AmPm, rest.substr(0, 5), rest.substr(0, 5));

@@ -18,19 +18,17 @@ FormatPart volatileMinus()
 
 void addVolatileMinusUnlessNegativeOnly(FormatSection& s)
 {
-    const bool exception = (s.operand < 0 && (s.condition == Comparison::Less || s.condition == Comparison::LessEqual
-                                               || s.condition == Comparison::Equal))
-                           || (s.operand == 0 && s.condition == Comparison::Less);
+    const bool exception = (s.operand < 0
+                            && (s.condition == Comparison::Less || s.condition == Comparison::LessEqual
+                                || s.condition == Comparison::Equal))
+        || (s.operand == 0 && s.condition == Comparison::Less);
     if (!exception) {
         s.parts.insert(s.parts.begin(), volatileMinus());
         s.volatileSign = true;
     }
 }
 
-bool hasDigits(const FormatSection& s)
-{
-    return !s.intPattern.empty() || s.fracMax > 0;
-}
+bool hasDigits(const FormatSection& s) { return !s.intPattern.empty() || s.fracMax > 0; }
 
 FormatSection generalSection()
 {
@@ -106,8 +104,7 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
                 // an unconditioned second section takes the rest: a sign when it can receive negatives
                 const Comparison c = parts[0].condition;
                 if (c == Comparison::Equal
-                    || (parts[0].operand >= 0 && (c == Comparison::Greater || c == Comparison::GreaterEqual)))
-                {
+                    || (parts[0].operand >= 0 && (c == Comparison::Greater || c == Comparison::GreaterEqual))) {
                     parts[1].parts.insert(parts[1].parts.begin(), volatileMinus());
                     parts[1].volatileSign = true;
                 }

@@ -14,7 +14,6 @@ namespace numfmt {
 
 namespace {
 
-
 void appendInt(std::string& out, long long v, int minWidth = 0)
 {
     char buf[32];
@@ -66,10 +65,7 @@ double roundHalfUp(double x)
 }
 
 // Rounds half away from zero in binary, as fractions are shown.
-double roundBinary(double v)
-{
-    return v < 0 ? -roundHalfUp(-v) : roundHalfUp(v);
-}
+double roundBinary(double v) { return v < 0 ? -roundHalfUp(-v) : roundHalfUp(v); }
 
 // Brings value × scale back to 16 significant digits (0.07 × 100 is 7.000000000000001).
 double clampScaled(double num)
@@ -98,7 +94,8 @@ struct Fields {
 };
 
 // Writes digits into a run of placeholders; the first run of a number takes the overflow.
-int digitsStart(std::string& out, const std::string& numstr, const std::string& pattern, const std::string& prt, int offset)
+int digitsStart(std::string& out, const std::string& numstr, const std::string& pattern, const std::string& prt,
+                int offset)
 {
     const int nlen = static_cast<int>(numstr.size());
     const int plen = static_cast<int>(pattern.size());
@@ -164,7 +161,8 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             f.fraction = std::move(fracDigits);
     }
 
-    const bool fixedSlash = part.numPattern.find('0') != std::string::npos || part.denPattern.find('0') != std::string::npos;
+    const bool fixedSlash
+        = part.numPattern.find('0') != std::string::npos || part.denPattern.find('0') != std::string::npos;
     f.haveFraction = fixedSlash;
     if (part.fractions && std::isfinite(value)) {
         f.haveFraction = fixedSlash || std::fmod(value, 1.0) != 0;
@@ -247,7 +245,8 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
         switch (tok.kind) {
         case PartKind::Literal:
         case PartKind::Space: {
-            const std::string_view text = tok.kind == PartKind::Space ? std::string_view(" ") : std::string_view(tok.value);
+            const std::string_view text
+                = tok.kind == PartKind::Space ? std::string_view(" ") : std::string_view(tok.value);
             const FractionRule rule = tok.rule;
             if (rule == FractionRule::None) {
                 out += text;

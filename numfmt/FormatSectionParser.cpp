@@ -28,7 +28,7 @@ enum class Slot { Int, Frac, Man, Num, Den };
 bool isNumOp(const LexToken& t, Slot slot)
 {
     return t.kind == LexKind::Hash || t.kind == LexKind::Zero || t.kind == LexKind::QMark
-           || (t.kind == LexKind::Digit && slot == Slot::Den);
+        || (t.kind == LexKind::Digit && slot == Slot::Den);
 }
 
 int countNonHash(const std::string& s)
@@ -43,7 +43,6 @@ FormatPart literal(std::string text)
     p.value = std::move(text);
     return p;
 }
-
 
 // The currency text of a [$…] tag, and whether it asks for the system's long date or time.
 struct LocaleTag {
@@ -63,7 +62,7 @@ LocaleTag parseLocaleTag(const std::string& value)
     }
     const std::string id = value.substr(dash + 1);
     const bool hex = id.size() >= 3 && id.size() <= 8
-                     && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (hex) {
         const unsigned long full = std::stoul(id, nullptr, 16);
         const unsigned long code = full & 0xFFFF;
@@ -90,7 +89,9 @@ LocaleTag parseLocaleTag(const std::string& value)
 class SectionParser {
 public:
     SectionParser(std::string_view code, const std::vector<LexToken>& tokens, std::size_t start)
-        : m_code(code), m_tokens(tokens), m_start(start)
+        : m_code(code)
+        , m_tokens(tokens)
+        , m_start(start)
     {
     }
 
@@ -113,11 +114,16 @@ private:
 std::vector<std::string>& SectionParser::chunks(Slot slot)
 {
     switch (slot) {
-    case Slot::Int: return m_int;
-    case Slot::Frac: return m_frac;
-    case Slot::Man: return m_man;
-    case Slot::Num: return m_num;
-    case Slot::Den: return m_den;
+    case Slot::Int:
+        return m_int;
+    case Slot::Frac:
+        return m_frac;
+    case Slot::Man:
+        return m_man;
+    case Slot::Num:
+        return m_num;
+    case Slot::Den:
+        return m_den;
     }
     return m_int;
 }
@@ -152,11 +158,11 @@ SectionResult SectionParser::parse()
             } else {
                 pt.push_back(token.value);
                 FormatPart p;
-                p.kind = slot == Slot::Int    ? PartKind::IntDigits
-                         : slot == Slot::Frac ? PartKind::FracDigits
-                         : slot == Slot::Man  ? PartKind::ExpDigits
-                         : slot == Slot::Num  ? PartKind::NumDigits
-                                              : PartKind::DenDigits;
+                p.kind = slot == Slot::Int ? PartKind::IntDigits
+                    : slot == Slot::Frac   ? PartKind::FracDigits
+                    : slot == Slot::Man    ? PartKind::ExpDigits
+                    : slot == Slot::Num    ? PartKind::NumDigits
+                                           : PartKind::DenDigits;
                 p.value = token.value;
                 lastChunk = static_cast<std::ptrdiff_t>(m_s.parts.size());
                 m_s.parts.push_back(std::move(p));
@@ -199,7 +205,9 @@ SectionResult SectionParser::parse()
         } else if (type == LexKind::Duration) {
             const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token.value[0])));
             FormatPart bit;
-            bit.kind = c == 'h' ? PartKind::ElapsedHours : c == 'm' ? PartKind::ElapsedMinutes : PartKind::ElapsedSeconds;
+            bit.kind = c == 'h' ? PartKind::ElapsedHours
+                : c == 'm'      ? PartKind::ElapsedMinutes
+                                : PartKind::ElapsedSeconds;
             bit.unit = c == 'h' ? kUnitHour : c == 'm' ? kUnitMinute : kUnitSecond;
             bit.width = static_cast<int>(token.value.size());
             addDatePart(std::move(bit));
@@ -260,7 +268,9 @@ SectionResult SectionParser::parse()
             } else if (first == 'm') {
                 haveBit = false;
                 if (v.size() == 3 || v.size() >= 4) {
-                    bit.kind = v.size() == 3 ? PartKind::MonthShort : v.size() == 5 ? PartKind::MonthLetter : PartKind::MonthLong;
+                    bit.kind = v.size() == 3 ? PartKind::MonthShort
+                        : v.size() == 5      ? PartKind::MonthLetter
+                                             : PartKind::MonthLong;
                     bit.unit = kUnitMonth;
                     haveBit = true;
                 }
@@ -463,7 +473,8 @@ void SectionParser::finish()
 
     if (!s.integer && !s.exponential && !fracPattern.empty()) {
         // ".00" shows the integer part as "#" would
-        auto it = std::find_if(s.parts.begin(), s.parts.end(), [](const FormatPart& p) { return p.kind == PartKind::Point; });
+        auto it = std::find_if(s.parts.begin(), s.parts.end(),
+                               [](const FormatPart& p) { return p.kind == PartKind::Point; });
         FormatPart p;
         p.kind = PartKind::IntDigits;
         p.value.assign(1, '#');
@@ -499,7 +510,6 @@ void SectionParser::finish()
     if (s.grouping && m_int.size() > 1)
         s.grouping = false;
 }
-
 
 } // namespace
 

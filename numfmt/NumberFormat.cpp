@@ -19,13 +19,20 @@ const NumberLocale& defaultLocale()
 bool matches(const FormatSection& s, double v)
 {
     switch (s.condition) {
-    case Comparison::None: return true;
-    case Comparison::Less: return v < s.operand;
-    case Comparison::LessEqual: return v <= s.operand;
-    case Comparison::Greater: return v > s.operand;
-    case Comparison::GreaterEqual: return v >= s.operand;
-    case Comparison::Equal: return v == s.operand;
-    case Comparison::NotEqual: return v != s.operand;
+    case Comparison::None:
+        return true;
+    case Comparison::Less:
+        return v < s.operand;
+    case Comparison::LessEqual:
+        return v <= s.operand;
+    case Comparison::Greater:
+        return v > s.operand;
+    case Comparison::GreaterEqual:
+        return v >= s.operand;
+    case Comparison::Equal:
+        return v == s.operand;
+    case Comparison::NotEqual:
+        return v != s.operand;
     }
     return false;
 }
@@ -89,10 +96,7 @@ std::string NumberFormat::formatText(std::string_view text, const FormatOptions&
     return out;
 }
 
-bool NumberFormat::isDateTime() const
-{
-    return m_parsed && m_parsed->isDateTime;
-}
+bool NumberFormat::isDateTime() const { return m_parsed && m_parsed->isDateTime; }
 
 const std::string& NumberFormat::code() const
 {

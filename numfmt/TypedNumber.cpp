@@ -10,19 +10,19 @@ namespace numfmt {
 
 namespace {
 
-constexpr int kSignificantDigits = 15;   // what the spreadsheet keeps of typed input
+constexpr int kSignificantDigits = 15; // what the spreadsheet keeps of typed input
 constexpr int kLargestDecimalExponent = 308; // 9.99999999999999E+307 is the largest typed number
-constexpr long kExponentCap = 100000;    // far beyond any double; keeps the sum from overflowing
+constexpr long kExponentCap = 100000; // far beyond any double; keeps the sum from overflowing
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a text from the front, one token at a time.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : m_text(text) {}
+    explicit Scanner(std::string_view text)
+        : m_text(text)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
@@ -219,8 +219,8 @@ std::optional<double> toDouble(const Digits& digits, bool negative)
         static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const double power = kPowers[digits.exponent < 0 ? -digits.exponent : digits.exponent];
-        const double value = digits.exponent < 0 ? static_cast<double>(mantissa) / power
-                                                 : static_cast<double>(mantissa) * power;
+        const double value
+            = digits.exponent < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
         return negative ? -value : value;
     }
     std::array<char, 64> buffer{};

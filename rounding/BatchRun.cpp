@@ -1,9 +1,9 @@
 #include "rounding/BatchRun.h"
 
-#include "rounding/CellWalks.h"
 #include "appcore/ErrorReport.h"
-#include "rounding/NumericText.h"
 #include "host/PresenceChecks.h"
+#include "rounding/CellWalks.h"
+#include "rounding/NumericText.h"
 
 #include <memory>
 #include <string>

@@ -7,15 +7,9 @@ namespace quill {
 
 namespace {
 
-bool isLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view text)
 {
@@ -176,9 +170,8 @@ std::string CellReference::toString() const
         }
         text += '!';
     }
-    const auto cell = [](std::int64_t row, std::int64_t column) {
-        return '$' + ColumnLetters(column) + '$' + std::to_string(row);
-    };
+    const auto cell
+        = [](std::int64_t row, std::int64_t column) { return '$' + ColumnLetters(column) + '$' + std::to_string(row); };
     text += cell(firstRow, firstColumn);
     if (firstRow != lastRow || firstColumn != lastColumn)
         text += ':' + cell(lastRow, lastColumn);

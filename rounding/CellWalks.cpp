@@ -1,17 +1,14 @@
 #include "rounding/CellWalks.h"
 
+#include "numfmt/TypedNumber.h"
 #include "rounding/NumericText.h"
 #include "rounding/RoundSignificant.h"
-#include "numfmt/TypedNumber.h"
 
 namespace quill {
 
 namespace {
 
-std::optional<double> numberIn(const std::string& text)
-{
-    return numfmt::parseTypedNumber(text, UserNumberLocale());
-}
+std::optional<double> numberIn(const std::string& text) { return numfmt::parseTypedNumber(text, UserNumberLocale()); }
 
 void roundCellAt(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
                  double digits, WalkProgress* progress)
@@ -79,8 +76,7 @@ void RoundAllSheets(host::SpreadsheetHost& service, host::Workbook& workbook, do
         walkSheet(service, *sheet, digits, progress);
 }
 
-void RoundActiveSheet(host::SpreadsheetHost& service, host::Workbook& workbook, double digits,
-                      WalkProgress* progress)
+void RoundActiveSheet(host::SpreadsheetHost& service, host::Workbook& workbook, double digits, WalkProgress* progress)
 {
     walkSheet(service, *workbook.activeSheet(), digits, progress);
 }

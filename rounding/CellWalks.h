@@ -11,8 +11,8 @@ namespace quill {
 // Where a walk is and what it has done so far; the command line reads it to
 // name the failing cell and to count changes. The walks work without one.
 struct WalkProgress {
-    std::string sheet;       // the worksheet being walked
-    std::int64_t row = 0;    // the cell being visited (0 before the first)
+    std::string sheet; // the worksheet being walked
+    std::int64_t row = 0; // the cell being visited (0 before the first)
     std::int64_t column = 0;
     std::uint64_t cellsRounded = 0; // cells whose value was set
     std::uint64_t cellsChanged = 0; // of those, cells whose number became different

@@ -46,15 +46,9 @@ const numfmt::NumberLocale& UserNumberLocale()
     return pinned ? *pinned : systemLocaleOnce();
 }
 
-void PinUserNumberLocale(std::optional<numfmt::NumberLocale> locale)
-{
-    pinnedLocale() = std::move(locale);
-}
+void PinUserNumberLocale(std::optional<numfmt::NumberLocale> locale) { pinnedLocale() = std::move(locale); }
 
-bool IsNumeric(std::string_view text)
-{
-    return numfmt::isTypedNumber(text, UserNumberLocale());
-}
+bool IsNumeric(std::string_view text) { return numfmt::isTypedNumber(text, UserNumberLocale()); }
 
 bool IsNumeric(const QString& text)
 {

@@ -1,7 +1,7 @@
 #include "rounding/RoundSignificant.h"
 
-#include "rounding/NumericText.h"
 #include "numfmt/TypedNumber.h"
+#include "rounding/NumericText.h"
 
 #include <charconv>
 #include <cmath>

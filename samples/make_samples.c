@@ -189,14 +189,12 @@ static int writeLabResults(const char* folder)
         return 1;
 
     lxw_worksheet* results = workbook_add_worksheet(workbook, "Results");
-    static const char* const header[] = {"Sample", "Taken", "Concentration (mol/l)", "Particles", "Change",
-                                         "Yield"};
+    static const char* const header[] = {"Sample", "Taken", "Concentration (mol/l)", "Particles", "Change", "Yield"};
     writeHeader(results, header, 6, f.bold);
     static const char* const samples[] = {"00123", "00124", "00125", "00126", "00127"};
-    static const double concentration[] = {0.000123456789, 0.00000987654321, 0.0456789123, 1.23456789e-09,
-                                           0.333333333333};
-    static const double particles[] = {6.02214076e23, 1.380649e-23, 2.99792458e8, 9.1093837015e-31,
-                                       1.602176634e-19};
+    static const double concentration[]
+        = {0.000123456789, 0.00000987654321, 0.0456789123, 1.23456789e-09, 0.333333333333};
+    static const double particles[] = {6.02214076e23, 1.380649e-23, 2.99792458e8, 9.1093837015e-31, 1.602176634e-19};
     static const double change[] = {-12.3456789, -0.000987654, 45.6789012, -98765.4321, 0.0};
     static const double yield[] = {0.9876543, 0.123456, 0.5, 1.0, 0.00123456};
     for (int i = 0; i < 5; ++i) {

@@ -12,7 +12,7 @@ QUILLMERE_BUILD_PACKAGES=(
 )
 QUILLMERE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libreoffice-calc-nogui
   xauth xvfb
 )

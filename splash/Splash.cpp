@@ -1,8 +1,8 @@
 #include "splash/Splash.h"
 
+#include "splash/SplashLayout.h"
 #include "widgets/CenterOnScreen.h"
 #include "widgets/FileExists.h"
-#include "splash/SplashLayout.h"
 #include "widgets/Twips.h"
 #include "widgets/WindowFont.h"
 
@@ -101,15 +101,9 @@ bool Splash::InDevelopmentRun()
 #endif
 }
 
-double Splash::defaultWaitSeconds()
-{
-    return InDevelopmentRun() ? 0.4 : 4.0;
-}
+double Splash::defaultWaitSeconds() { return InDevelopmentRun() ? 0.4 : 4.0; }
 
-void Splash::setWait(std::function<void(double)> wait)
-{
-    m_wait = std::move(wait);
-}
+void Splash::setWait(std::function<void(double)> wait) { m_wait = std::move(wait); }
 
 QString Splash::firstOrdinaryFile(const QString& folder)
 {

@@ -3,13 +3,13 @@
 namespace quill {
 
 namespace {
-constexpr int kStripTwips = 300;   // white strip under the picture that holds the check box
+constexpr int kStripTwips = 300; // white strip under the picture that holds the check box
 constexpr int kCheckLeft = 120;
 constexpr int kCheckWidth = 4215;
 constexpr int kCheckHeight = 375;
-constexpr int kCheckMargin = 20;   // between the check box and the bottom edge
-constexpr int kBeyond = 10000;     // a far end that the window clips
-constexpr int kLineInset = 10;     // the right and bottom lines sit just inside the edge
+constexpr int kCheckMargin = 20; // between the check box and the bottom edge
+constexpr int kBeyond = 10000; // a far end that the window clips
+constexpr int kLineInset = 10; // the right and bottom lines sit just inside the edge
 } // namespace
 
 SplashLayout SplashLayout::forPicture(QSize pictureTwips)

@@ -4,10 +4,7 @@
 
 namespace quill {
 
-int twipsToPixels(int twips)
-{
-    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
-}
+int twipsToPixels(int twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); }
 
 QRect twipsRect(int left, int top, int width, int height)
 {

@@ -15,10 +15,7 @@ std::string columnName(std::int32_t column)
     return name;
 }
 
-std::string cellName(std::int32_t row, std::int32_t column)
-{
-    return columnName(column) + std::to_string(row);
-}
+std::string cellName(std::int32_t row, std::int32_t column) { return columnName(column) + std::to_string(row); }
 
 std::optional<CellPosition> parseCellName(std::string_view text)
 {

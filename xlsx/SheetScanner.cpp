@@ -88,7 +88,9 @@ void appendUtf8(std::string& out, unsigned long code)
 std::string_view RawAttribute::localName() const { return localOf(name); }
 
 SheetScanner::SheetScanner(std::string_view xml, const std::string& what, std::size_t position)
-    : m_xml(xml), m_what(what), m_pos(position)
+    : m_xml(xml)
+    , m_what(what)
+    , m_pos(position)
 {
 }
 
@@ -130,8 +132,8 @@ SheetScanner::Event SheetScanner::next()
         }
         if (m_xml[m_pos] != '<') {
             const void* lt = std::memchr(m_xml.data() + m_pos, '<', m_xml.size() - m_pos);
-            const std::size_t end = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - m_xml.data())
-                                       : m_xml.size();
+            const std::size_t end
+                = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - m_xml.data()) : m_xml.size();
             m_text = m_xml.substr(m_pos, end - m_pos);
             m_pos = end;
             return Event::Text;
@@ -347,11 +349,20 @@ void appendEscapedXml(std::string& out, std::string_view text)
 {
     for (char ch : text) {
         switch (ch) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out.push_back(ch);
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out.push_back(ch);
         }
     }
 }

@@ -6,7 +6,10 @@
 
 namespace xlsx {
 
-Workbook::Workbook(std::unique_ptr<WorkbookImpl> impl) : m_impl(std::move(impl)) {}
+Workbook::Workbook(std::unique_ptr<WorkbookImpl> impl)
+    : m_impl(std::move(impl))
+{
+}
 Workbook::~Workbook() = default;
 
 std::unique_ptr<Workbook> Workbook::open(const std::string& path, const OpenOptions& options)
@@ -28,10 +31,7 @@ Worksheet& Workbook::worksheet(std::size_t index)
     return *m_impl->worksheets[index];
 }
 
-const Worksheet& Workbook::worksheet(std::size_t index) const
-{
-    return const_cast<Workbook*>(this)->worksheet(index);
-}
+const Worksheet& Workbook::worksheet(std::size_t index) const { return const_cast<Workbook*>(this)->worksheet(index); }
 
 std::optional<std::size_t> Workbook::activeSheetIndex() const { return m_impl->activeSheet; }
 numfmt::DateSystem Workbook::dateSystem() const { return m_impl->context.formatOptions.dateSystem; }

@@ -1,6 +1,5 @@
 #include "xlsx/internal/WorkbookContext.h"
 
-
 namespace xlsx {
 
 const CellStyle& WorkbookContext::style(std::uint32_t index) const
@@ -18,10 +17,7 @@ std::string_view WorkbookContext::formatCode(std::uint32_t styleIndex) const
     return builtin.empty() ? std::string_view("General") : builtin;
 }
 
-bool WorkbookContext::isTextFormat(std::uint32_t styleIndex) const
-{
-    return formatCode(styleIndex) == "@";
-}
+bool WorkbookContext::isTextFormat(std::uint32_t styleIndex) const { return formatCode(styleIndex) == "@"; }
 
 } // namespace xlsx
 

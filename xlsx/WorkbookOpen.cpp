@@ -97,7 +97,8 @@ std::string resolvePartName(const std::string& sourcePart, std::string_view targ
     return out;
 }
 
-WorkbookImpl::WorkbookImpl(const std::string& path, const OpenOptions& openOptions) : options(openOptions)
+WorkbookImpl::WorkbookImpl(const std::string& path, const OpenOptions& openOptions)
+    : options(openOptions)
 {
     context.path = path;
     context.typingLocale = options.locale;
@@ -152,8 +153,8 @@ void WorkbookImpl::readPackage()
             if (element.name == "Default")
                 defaults[lower(element.attribute("Extension"))] = std::string(element.attribute("ContentType"));
             else if (element.name == "Override")
-                overrides[lower(resolvePartName("", element.attribute("PartName")))] =
-                    std::string(element.attribute("ContentType"));
+                overrides[lower(resolvePartName("", element.attribute("PartName")))]
+                    = std::string(element.attribute("ContentType"));
         };
         reader.parse(readPart("[Content_Types].xml", true), what() + ": [Content_Types].xml");
     }
@@ -179,7 +180,8 @@ void WorkbookImpl::readPackage()
         contentType = it->second;
     } else {
         const auto dot = mainPart.rfind('.');
-        if (const auto def = defaults.find(lower(mainPart.substr(dot == std::string::npos ? mainPart.size() : dot + 1)));
+        if (const auto def
+            = defaults.find(lower(mainPart.substr(dot == std::string::npos ? mainPart.size() : dot + 1)));
             def != defaults.end())
             contentType = def->second;
     }
@@ -188,8 +190,9 @@ void WorkbookImpl::readPackage()
         accepted = accepted || contentType == type;
     if (!accepted) {
         if (contentType.find("sheet.binary") != std::string::npos)
-            throw WorkbookError(context.path
-                                + " is an Excel binary workbook (.xlsb); this version opens .xlsx, .xlsm, .xltx and .xltm");
+            throw WorkbookError(
+                context.path
+                + " is an Excel binary workbook (.xlsb); this version opens .xlsx, .xlsm, .xltx and .xltm");
         throw WorkbookError(what() + ": not a workbook (its main part is of type \"" + contentType
                             + "\"); this version opens .xlsx, .xlsm, .xltx and .xltm");
     }
@@ -295,7 +298,8 @@ void WorkbookImpl::readStyles(const std::string& partName)
         if (element.depth == 2 && element.name == "cellXfs")
             inCellXfs = true;
         else if (element.depth == 3 && element.name == "numFmt")
-            context.customFormats[toInt(element.attribute("numFmtId"), -1)] = std::string(element.attribute("formatCode"));
+            context.customFormats[toInt(element.attribute("numFmtId"), -1)]
+                = std::string(element.attribute("formatCode"));
         else if (element.depth == 3 && inCellXfs && element.name == "xf") {
             inXf = true;
             context.styles.push_back(CellStyle{toInt(element.attribute("numFmtId"), 0), true});

@@ -43,9 +43,9 @@ std::string spliced(const std::string& text, std::size_t begin, std::size_t end,
 // show fresh values when the file is next opened.
 std::string withFullCalcOnLoad(const std::string& xml, const std::string& what)
 {
-    static constexpr std::string_view kAfterCalcPr[] = {"oleSize", "customWorkbookViews", "pivotCaches",
-                                                         "smartTagPr", "smartTagTypes", "webPublishing",
-                                                         "fileRecoveryPr", "webPublishObjects", "extLst"};
+    static constexpr std::string_view kAfterCalcPr[]
+        = {"oleSize",       "customWorkbookViews", "pivotCaches",       "smartTagPr", "smartTagTypes",
+           "webPublishing", "fileRecoveryPr",      "webPublishObjects", "extLst"};
     std::string rootPrefix;
     std::size_t calcBegin = std::string::npos, calcTagEnd = 0, insertAt = std::string::npos, rootEnd = 0;
     std::string calcQName;
@@ -189,11 +189,10 @@ void WorkbookImpl::save()
                                   [](const XmlElement& e) { return endsWith(e.attribute("Type"), "/calcChain"); });
         relsChanged = true;
         const std::string chain = "/" + calcChainPart;
-        contentTypesXml = withoutElements(readPart("[Content_Types].xml", true), failure + "[Content_Types].xml",
-                                          [&](const XmlElement& e) {
-                                              return e.name == "Override"
-                                                     && resolvePartName("", e.attribute("PartName")) == calcChainPart;
-                                          });
+        contentTypesXml = withoutElements(
+            readPart("[Content_Types].xml", true), failure + "[Content_Types].xml", [&](const XmlElement& e) {
+                return e.name == "Override" && resolvePartName("", e.attribute("PartName")) == calcChainPart;
+            });
         typesChanged = true;
     }
 
@@ -202,7 +201,8 @@ void WorkbookImpl::save()
     std::string temp = folder + "/." + target.filename().string() + ".saving-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        throw WorkbookError(failure + "cannot create a temporary file in " + folder + " (" + std::strerror(errno) + ")");
+        throw WorkbookError(failure + "cannot create a temporary file in " + folder + " (" + std::strerror(errno)
+                            + ")");
     ::close(fd);
     try {
         {
@@ -240,7 +240,7 @@ void WorkbookImpl::save()
         }
         step("sync");
         syncPath(temp, false);
-        struct stat original {};
+        struct stat original { };
         if (::stat(path.c_str(), &original) == 0) {
             ::chmod(temp.c_str(), original.st_mode & 07777);
             if (::chown(temp.c_str(), original.st_uid, original.st_gid) != 0) {

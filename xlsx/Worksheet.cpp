@@ -4,7 +4,10 @@
 
 namespace xlsx {
 
-Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl) : m_impl(std::move(impl)) {}
+Worksheet::Worksheet(std::unique_ptr<WorksheetImpl> impl)
+    : m_impl(std::move(impl))
+{
+}
 Worksheet::~Worksheet() = default;
 
 const std::string& Worksheet::name() const { return m_impl->name(); }

@@ -1,7 +1,7 @@
 #include "numfmt/TypedNumber.h"
 #include "xlsx/internal/WorkbookContext.h"
-#include "xlsx/package/WorkbookError.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/WorkbookError.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,7 +13,8 @@ namespace {
 
 std::optional<double> readStoredNumber(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
+    while (!text.empty()
+           && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
@@ -133,7 +134,8 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
     SheetScanner& scanner = m_cellScanner;
     scanner.reset(m_xml.view(), offset);
     const auto first = scanner.next();
-    if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag) || scanner.localName() != "c")
+    if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
+        || scanner.localName() != "c")
         scanner.fail("a cell element was expected");
     cell.begin = offset;
     cell.startTagEnd = scanner.position();
@@ -223,9 +225,9 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
         case SheetScanner::Event::Text:
         case SheetScanner::Event::CData: {
             std::string* target = into == Into::Formula ? &cell.formula
-                                  : into == Into::Value ? &cell.value
-                                  : into == Into::InlineText ? &cell.inlineText
-                                                             : nullptr;
+                : into == Into::Value                   ? &cell.value
+                : into == Into::InlineText              ? &cell.inlineText
+                                                        : nullptr;
             if (!target)
                 break;
             if (event == SheetScanner::Event::CData)
@@ -254,7 +256,8 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
             const auto index = readStoredNumber(cell.value);
             if (!index || *index < 0 || *index >= static_cast<double>(m_context.sharedStrings.size())
                 || *index != std::floor(*index))
-                throw WorkbookError("Cannot read " + where(row, column) + ": it refers to a shared string that does not exist");
+                throw WorkbookError("Cannot read " + where(row, column)
+                                    + ": it refers to a shared string that does not exist");
             return format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options);
         }
         if (cell.type == "str")
@@ -300,10 +303,14 @@ std::string WorksheetImpl::editText(const Edit& edit, std::uint32_t style) const
     }
     const numfmt::NumberFormat& format = *found;
     switch (edit.kind) {
-    case EditKind::Number: return format.format(edit.number, m_context.formatOptions);
-    case EditKind::Text: return format.formatText(m_editTexts[edit.text], m_context.formatOptions);
-    case EditKind::Boolean: return edit.number != 0 ? "TRUE" : "FALSE";
-    case EditKind::Clear: return {};
+    case EditKind::Number:
+        return format.format(edit.number, m_context.formatOptions);
+    case EditKind::Text:
+        return format.formatText(m_editTexts[edit.text], m_context.formatOptions);
+    case EditKind::Boolean:
+        return edit.number != 0 ? "TRUE" : "FALSE";
+    case EditKind::Clear:
+        return {};
     }
     return {};
 }
@@ -389,7 +396,8 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
             throw WorkbookError("Cannot change " + where(row, column)
                                 + ": the sheet's cells are stored out of order, so no cell can be added to it");
         if (!m_hasSheetData)
-            throw WorkbookError("Cannot change " + where(row, column) + ": the sheet has no cell table to add a cell to");
+            throw WorkbookError("Cannot change " + where(row, column)
+                                + ": the sheet has no cell table to add a cell to");
         auto [it, inserted] = m_added.try_emplace(key(row, column), static_cast<std::uint32_t>(m_edits.size()));
         if (inserted) {
             m_edits.push_back(edit);

@@ -1,6 +1,6 @@
 #include "xlsx/internal/WorkbookContext.h"
-#include "xlsx/package/WorkbookError.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/WorkbookError.h"
 
 #include <algorithm>
 #include <limits>
@@ -28,8 +28,12 @@ std::int64_t readUnsigned(std::string_view text)
 
 WorksheetImpl::WorksheetImpl(WorkbookContext& context, std::string name, std::string partName, bool hidden,
                              Loader loader)
-    : m_context(context), m_name(std::move(name)), m_partName(std::move(partName)), m_hidden(hidden),
-      m_loader(std::move(loader)), m_what("Cannot read " + context.path + ", sheet '" + m_name + "'")
+    : m_context(context)
+    , m_name(std::move(name))
+    , m_partName(std::move(partName))
+    , m_hidden(hidden)
+    , m_loader(std::move(loader))
+    , m_what("Cannot read " + context.path + ", sheet '" + m_name + "'")
 {
 }
 
@@ -197,7 +201,8 @@ void WorksheetImpl::buildIndex()
         });
         for (std::size_t i = 1; i < m_slots.size(); ++i)
             if (m_slots[i].row == m_slots[i - 1].row && m_slots[i].column == m_slots[i - 1].column)
-                throw WorkbookError(partWhat() + ": cell " + cellName(static_cast<std::int32_t>(m_slots[i].row), m_slots[i].column)
+                throw WorkbookError(partWhat() + ": cell "
+                                    + cellName(static_cast<std::int32_t>(m_slots[i].row), m_slots[i].column)
                                     + " appears twice");
     }
     m_slots.shrink_to_fit();
@@ -249,7 +254,8 @@ bool WorksheetImpl::hasCell(std::int32_t row, std::int32_t column) const
     return findSlot(row, column) >= 0 || m_added.count(key(row, column)) > 0;
 }
 
-void WorksheetImpl::forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const
+void WorksheetImpl::forEachCell(const CellRect& rect,
+                                const std::function<void(std::int32_t, std::int32_t)>& visit) const
 {
     ensureLoaded();
     if (rect.empty())
@@ -264,10 +270,11 @@ void WorksheetImpl::forEachCell(const CellRect& rect, const std::function<void(s
         // The next slot is usually the one after the last visited: try it before searching.
         std::size_t index = hint;
         if (!(index < m_slots.size() && slotKey(index) >= cursor && (index == 0 || slotKey(index - 1) < cursor))) {
-            index = static_cast<std::size_t>(
-                std::lower_bound(m_slots.begin(), m_slots.end(), cursor,
-                                 [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; })
-                - m_slots.begin());
+            index = static_cast<std::size_t>(std::lower_bound(m_slots.begin(), m_slots.end(), cursor,
+                                                              [](const CellSlot& slot, std::uint64_t value) {
+                                                                  return key(slot.row, slot.column) < value;
+                                                              })
+                                             - m_slots.begin());
         }
         if (index < m_slots.size())
             next = slotKey(index);

@@ -1,7 +1,7 @@
 #include "xlsx/internal/FormulaShift.h"
 #include "xlsx/internal/WorkbookContext.h"
-#include "xlsx/package/WorkbookError.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/WorkbookError.h"
 
 #include <algorithm>
 #include <charconv>
@@ -165,8 +165,8 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         const auto event = scanner.next();
         if (event == SheetScanner::Event::End)
             break;
-        if ((event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag) && scanner.localName() == "row"
-            && scanner.depth() <= 1) {
+        if ((event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag)
+            && scanner.localName() == "row" && scanner.depth() <= 1) {
             const std::string_view r = scanner.attribute("r");
             std::int64_t row = currentRow + 1;
             if (!r.empty())
@@ -184,7 +184,8 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         }
     }
     for (const auto& [row, cells] : rows) {
-        const auto span = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
+        const auto span
+            = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
         if (span == spans.end() || span->row != row) {
             std::string element = "<" + p + "row r=\"" + std::to_string(row) + "\">";
             for (const auto& [column, edit] : cells)
@@ -205,8 +206,9 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
         for (const auto& [column, edit] : cells) {
             // Before the first existing cell to its right, or at the row's end.
             std::size_t at = span->endTag;
-            const auto next = std::lower_bound(m_slots.begin(), m_slots.end(), key(row, column),
-                                               [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
+            const auto next = std::lower_bound(
+                m_slots.begin(), m_slots.end(), key(row, column),
+                [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
             if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
                 at = next->offset;
             splices.push_back(Splice{at, at, cellElement(m_sheetDataPrefix, row, column, m_edits[edit])});
@@ -244,8 +246,7 @@ void WorksheetImpl::applyEdits()
     std::size_t nextEdit = 0;
     try {
         while (nextSplice < splices.size() || nextEdit < edited.size()) {
-            const bool takeSplice =
-                nextSplice < splices.size()
+            const bool takeSplice = nextSplice < splices.size()
                 && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
             std::size_t begin = 0, end = 0;
             if (takeSplice) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/embedded/EmbeddedInstance.h"
 #include "host/SpreadsheetHost.h"
+#include "host/embedded/EmbeddedInstance.h"
 
 #include <memory>
 #include <vector>

@@ -1,22 +1,20 @@
 #include "host/embedded/EmbeddedHost.h"
 
-#include "host/embedded/EmbeddedApplication.h"
 #include "host/RunningSpreadsheet.h"
+#include "host/embedded/EmbeddedApplication.h"
 #include "numfmt/TypedNumber.h"
 
 namespace quill::host {
 
 EmbeddedHost::EmbeddedHost(std::shared_ptr<BlockPicker> picker, numfmt::NumberLocale locale)
-    : m_picker(std::move(picker)), m_locale(std::move(locale))
+    : m_picker(std::move(picker))
+    , m_locale(std::move(locale))
 {
 }
 
 EmbeddedHost::~EmbeddedHost() = default;
 
-void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker)
-{
-    m_picker = std::move(picker);
-}
+void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker) { m_picker = std::move(picker); }
 
 std::shared_ptr<Application> EmbeddedHost::createInstance()
 {
@@ -45,15 +43,9 @@ std::string EmbeddedHost::text(const std::string& value, const std::string& patt
     }
 }
 
-std::string EmbeddedHost::text(double value, const std::string& pattern)
-{
-    return format(value, pattern);
-}
+std::string EmbeddedHost::text(double value, const std::string& pattern) { return format(value, pattern); }
 
-const numfmt::NumberLocale& EmbeddedHost::locale() const
-{
-    return m_locale;
-}
+const numfmt::NumberLocale& EmbeddedHost::locale() const { return m_locale; }
 
 std::string EmbeddedHost::format(double value, const std::string& pattern)
 {

@@ -5,7 +5,8 @@
 namespace quill::host {
 
 EmbeddedRange::EmbeddedRange(std::shared_ptr<EmbeddedWorksheet> sheet, const xlsx::CellRect& rect)
-    : m_sheet(std::move(sheet)), m_rect(rect)
+    : m_sheet(std::move(sheet))
+    , m_rect(rect)
 {
 }
 
@@ -36,8 +37,7 @@ std::shared_ptr<Range> EmbeddedRange::columns(std::int64_t index) const
 {
     m_sheet->instance().ensureAlive();
     if (index < 1)
-        throw HostError("Column number " + std::to_string(index)
-                        + " of a range does not exist: columns count from 1.");
+        throw HostError("Column number " + std::to_string(index) + " of a range does not exist: columns count from 1.");
     const std::int64_t column = m_rect.firstColumn + index - 1;
     CheckCellInSheet(m_rect.firstRow, column);
     const auto sheetColumn = static_cast<std::int32_t>(column);
@@ -62,10 +62,7 @@ std::shared_ptr<Worksheet> EmbeddedRange::worksheet() const
     return m_sheet;
 }
 
-std::string EmbeddedRange::text() const
-{
-    return m_sheet->cellText(m_rect.firstRow, m_rect.firstColumn);
-}
+std::string EmbeddedRange::text() const { return m_sheet->cellText(m_rect.firstRow, m_rect.firstColumn); }
 
 void EmbeddedRange::setValue(const std::string& text)
 {

@@ -3,7 +3,8 @@
 namespace quill::host {
 
 EmbeddedWorkbook::EmbeddedWorkbook(std::shared_ptr<EmbeddedInstance> instance, xlsx::Workbook& workbook)
-    : m_instance(std::move(instance)), m_workbook(workbook)
+    : m_instance(std::move(instance))
+    , m_workbook(workbook)
 {
     // One object per worksheet, so that every enumeration hands out the same ones.
     const std::size_t count = m_workbook.worksheetCount();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "host/SpreadsheetHost.h"
 #include "host/embedded/EmbeddedInstance.h"
 #include "host/embedded/EmbeddedWorksheet.h"
-#include "host/SpreadsheetHost.h"
 
 #include <memory>
 #include <vector>

@@ -10,12 +10,13 @@ void CheckCellInSheet(std::int64_t row, std::int64_t column)
 {
     if (row < 1 || row > xlsx::kMaxRows || column < 1 || column > xlsx::kMaxColumns)
         throw HostError("The cell at row " + std::to_string(row) + ", column " + std::to_string(column)
-                        + " lies outside the sheet (rows 1 to " + std::to_string(xlsx::kMaxRows)
-                        + ", columns 1 to " + std::to_string(xlsx::kMaxColumns) + ").");
+                        + " lies outside the sheet (rows 1 to " + std::to_string(xlsx::kMaxRows) + ", columns 1 to "
+                        + std::to_string(xlsx::kMaxColumns) + ").");
 }
 
 EmbeddedWorksheet::EmbeddedWorksheet(std::shared_ptr<EmbeddedInstance> instance, xlsx::Worksheet& sheet)
-    : m_instance(std::move(instance)), m_sheet(sheet)
+    : m_instance(std::move(instance))
+    , m_sheet(sheet)
 {
 }
 
@@ -40,8 +41,8 @@ std::shared_ptr<Range> EmbeddedWorksheet::cells(std::int64_t row, std::int64_t c
     return range({r, c, r, c});
 }
 
-std::shared_ptr<Range> EmbeddedWorksheet::block(std::int64_t firstRow, std::int64_t firstColumn,
-                                                std::int64_t lastRow, std::int64_t lastColumn) const
+std::shared_ptr<Range> EmbeddedWorksheet::block(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                                std::int64_t lastColumn) const
 {
     m_instance->ensureAlive();
     CheckCellInSheet(firstRow, firstColumn);
@@ -65,9 +66,8 @@ void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, cons
 {
     m_instance->ensureAlive();
     CheckCellInSheet(row, column);
-    engineCall(*m_instance, [&] {
-        m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text);
-    });
+    engineCall(*m_instance,
+               [&] { m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text); });
 }
 
 void EmbeddedWorksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,

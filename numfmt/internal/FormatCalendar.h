@@ -21,11 +21,11 @@ Ymd fromSerial1900(long long serial);
 // [$-06xxxxxx] tag). Serial 60 has no Hijri date: the year field is 0 then.
 Ymd hijriFromSerial1900(long long serial);
 
-std::string_view monthName(int month);      // 1..12
+std::string_view monthName(int month); // 1..12
 std::string_view hijriMonthName(int month); // 1..12
 std::string_view hijriMonthShortName(int month);
 std::string_view monthShortName(int month); // 1..12
-std::string_view weekdayName(int weekday);  // 0 = Sunday
+std::string_view weekdayName(int weekday); // 0 = Sunday
 std::string_view weekdayShortName(int weekday);
 
 } // namespace numfmt::calendar

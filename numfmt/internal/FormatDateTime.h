@@ -3,8 +3,8 @@
 // The calendar and clock fields of a serial date-time, rounded to the
 // smallest unit a format section shows.
 
-#include "numfmt/internal/FormatSection.h"
 #include "numfmt/NumberFormat.h"
+#include "numfmt/internal/FormatSection.h"
 
 namespace numfmt {
 

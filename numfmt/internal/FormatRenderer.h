@@ -2,8 +2,8 @@
 
 // Lays out one value with one compiled section of a format code.
 
-#include "numfmt/internal/FormatSection.h"
 #include "numfmt/NumberFormat.h"
+#include "numfmt/internal/FormatSection.h"
 
 #include <string>
 #include <string_view>

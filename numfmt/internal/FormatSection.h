@@ -10,17 +10,17 @@
 namespace numfmt {
 
 enum class PartKind : unsigned char {
-    Literal,      // text as is
-    Space,        // a blank that may vanish next to an empty fraction
-    Point,        // the decimal separator
+    Literal, // text as is
+    Space, // a blank that may vanish next to an empty fraction
+    Point, // the decimal separator
     General,
-    ExpMark,      // "E" or "e"
-    Minus,        // a literal "-", or the sign of a negative number when isVolatile
+    ExpMark, // "E" or "e"
+    Minus, // a literal "-", or the sign of a negative number when isVolatile
     Plus,
-    Text,         // @
-    Fill,         // *x: nothing in a wide column
-    Skip,         // _x: one blank
-    Divide,       // the slash of a fraction
+    Text, // @
+    Fill, // *x: nothing in a wide column
+    Skip, // _x: one blank
+    Divide, // the slash of a fraction
     IntDigits,
     FracDigits,
     ExpDigits,
@@ -54,12 +54,12 @@ struct FormatPart {
     PartKind kind = PartKind::Literal;
     FractionRule rule = FractionRule::None;
     bool isVolatile = false; // Minus: only shown for a negative number
-    bool pad = false;        // two-digit date/time field; AmPm: A/P
-    int width = 0;           // elapsed fields: minimum digits; SubSecond: decimals
-    int unit = 0;            // date unit bit, while parsing
-    bool used = false;       // parsing: minute/month disambiguation
+    bool pad = false; // two-digit date/time field; AmPm: A/P
+    int width = 0; // elapsed fields: minimum digits; SubSecond: decimals
+    int unit = 0; // date unit bit, while parsing
+    bool used = false; // parsing: minute/month disambiguation
     bool indeterminate = false;
-    std::string value;       // literal text, or the placeholder characters
+    std::string value; // literal text, or the placeholder characters
 };
 
 // Date/time unit bits of FormatSection::dateUnits.

@@ -18,20 +18,11 @@ std::shared_ptr<host::Application> AbsentHost::createInstance()
     throw host::HostError("no spreadsheet application here");
 }
 
-std::shared_ptr<host::Application> AbsentHost::runningInstance()
-{
-    throw host::HostError("none running");
-}
+std::shared_ptr<host::Application> AbsentHost::runningInstance() { throw host::HostError("none running"); }
 
-std::string AbsentHost::text(const std::string&, const std::string&)
-{
-    throw host::HostError("no formatting here");
-}
+std::string AbsentHost::text(const std::string&, const std::string&) { throw host::HostError("no formatting here"); }
 
-std::string AbsentHost::text(double, const std::string&)
-{
-    throw host::HostError("no formatting here");
-}
+std::string AbsentHost::text(double, const std::string&) { throw host::HostError("no formatting here"); }
 
 void RefusingSettings::SaveSetting(const QString&, const QString&, const QString& key, const QString&)
 {
@@ -96,7 +87,11 @@ void FormTest::SetUp()
 
 std::unique_ptr<Form1> FormTest::makeForm(SettingsStore& store)
 {
-    Form1Services services{dialogs, store, host, programFolder.path(), [this] { return homePageDraw; },
+    Form1Services services{dialogs,
+                           store,
+                           host,
+                           programFolder.path(),
+                           [this] { return homePageDraw; },
                            [this](int status) { endedWith.push_back(status); }};
     auto form = std::make_unique<Form1>(std::move(services));
     form->splash().setWait([](double) {});
@@ -110,9 +105,6 @@ std::unique_ptr<Form1> FormTest::loadedForm()
     return form;
 }
 
-QString FormTest::programPath(const QString& relative) const
-{
-    return QDir(programFolder.path()).filePath(relative);
-}
+QString FormTest::programPath(const QString& relative) const { return QDir(programFolder.path()).filePath(relative); }
 
 } // namespace quill::apptest

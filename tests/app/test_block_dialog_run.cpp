@@ -4,8 +4,8 @@
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"
-#include "rounding/BatchRun.h"
 #include "host/embedded/EmbeddedHost.h"
+#include "rounding/BatchRun.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -106,8 +106,8 @@ TEST_F(BlockDialogRunTest, BlockMarkedWithTheMouseIsRoundedInTheSavedFile)
     run();
     EXPECT_EQ(title, QStringLiteral("Highlight a block of cells with mouse"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
-    EXPECT_EQ(saved("Data", 1, 2), "2.5");  // 2.46912
-    EXPECT_EQ(saved("Data", 2, 2), "4.9");  // 4.93824
+    EXPECT_EQ(saved("Data", 1, 2), "2.5"); // 2.46912
+    EXPECT_EQ(saved("Data", 2, 2), "4.9"); // 4.93824
     EXPECT_EQ(saved("Data", 3, 2), "7.40736");
     EXPECT_EQ(saved("Data", 1, 1), "1.23456");
     EXPECT_EQ(saved("Other", 1, 2), "1.23456");

@@ -100,16 +100,16 @@ protected:
 
 TEST_F(PointerRule, HandOverButtonsDefaultOverBackgroundFramesAndList)
 {
-    for (QPushButton* button : {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5,
-                                form->PushButton7}) {
+    for (QPushButton* button :
+         {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5, form->PushButton7}) {
         form->pointer().set(PointerState::Default);
         moveMouseOver(button);
         EXPECT_EQ(form->pointer().state(), PointerState::Hand) << button->objectName().toStdString();
         EXPECT_EQ(shown(), Qt::BitmapCursor);
     }
-    for (QWidget* place : std::initializer_list<QWidget*>{form.get(), form->Frame1, form->Frame2,
-                                                         form->ListView1->viewport(),
-                                                         form->ListView1->header()->viewport()}) {
+    for (QWidget* place :
+         std::initializer_list<QWidget*>{form.get(), form->Frame1, form->Frame2, form->ListView1->viewport(),
+                                         form->ListView1->header()->viewport()}) {
         form->pointer().set(PointerState::Hand);
         moveMouseOver(place);
         EXPECT_EQ(form->pointer().state(), PointerState::Default) << place->objectName().toStdString();
@@ -129,8 +129,8 @@ TEST_F(PointerRule, OptionsAndDropDownLeaveThePointerAlone)
 TEST_F(PointerRule, HoveringNeverHidesTheHourglass)
 {
     form->pointer().set(PointerState::Busy);
-    for (QWidget* place : std::initializer_list<QWidget*>{form->PushButton1, form->PushButton2, form.get(), form->Frame1,
-                                                         form->Frame2, form->ListView1->viewport()}) {
+    for (QWidget* place : std::initializer_list<QWidget*>{form->PushButton1, form->PushButton2, form.get(),
+                                                          form->Frame1, form->Frame2, form->ListView1->viewport()}) {
         moveMouseOver(place);
         EXPECT_EQ(form->pointer().state(), PointerState::Busy) << place->objectName().toStdString();
         EXPECT_EQ(shown(), Qt::WaitCursor);
@@ -165,7 +165,8 @@ TEST_F(FormBehaviour, ClosingTheWindowEndsTheProgram)
 TEST_F(FormBehaviour, ClosingEndsTheProgramEvenInsideACommandThatLetsEventsThrough)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(closeDuringLongCommand(dialogs, settings, host, programFolder.path()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(closeDuringLongCommand(dialogs, settings, host, programFolder.path()), ::testing::ExitedWithCode(0),
+                "");
 }
 
 } // namespace

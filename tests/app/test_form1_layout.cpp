@@ -81,8 +81,8 @@ TEST_F(Form1Layout, ControlsAreTheirDesignedKinds)
     EXPECT_EQ(form->ListView1->toolTip(),
               QStringLiteral("Drag and drop files here. Double-click item to remove it. Move bar to right and out "
                              "of window to reveal full names."));
-    for (QPushButton* button : {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5,
-                                form->PushButton7})
+    for (QPushButton* button :
+         {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5, form->PushButton7})
         EXPECT_TRUE(button->toolTip().isEmpty());
 }
 
@@ -90,14 +90,14 @@ TEST_F(Form1Layout, FontsAreArialBoldAndButtonsLarger)
 {
     auto form = makeForm();
     for (QWidget* widget : std::initializer_list<QWidget*>{form.get(), form->ListView1, form->Frame1, form->Frame2,
-                                                          form->Combo1, form->Option3, form->Option4, form->Option5}) {
+                                                           form->Combo1, form->Option3, form->Option4, form->Option5}) {
         SCOPED_TRACE(widget->objectName().toStdString());
         EXPECT_TRUE(isArialLike(widget->font())) << widget->font().family().toStdString();
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), 9.0);
         EXPECT_TRUE(widget->font().bold());
     }
-    for (QPushButton* button : {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5,
-                                form->PushButton7}) {
+    for (QPushButton* button :
+         {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5, form->PushButton7}) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_TRUE(isArialLike(button->font()));
         EXPECT_DOUBLE_EQ(button->font().pointSizeF(), 11.25);
@@ -110,10 +110,10 @@ TEST_F(Form1Layout, BackgroundsAreWhiteWithoutSkin)
     auto form = loadedForm();
     EXPECT_TRUE(form->styleSheet().isEmpty());
     for (QWidget* widget : std::initializer_list<QWidget*>{form.get(), form->Frame1, form->Frame2, form->Option3,
-                                                          form->Option4, form->Option5})
+                                                           form->Option4, form->Option5})
         EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(Qt::white)) << widget->objectName().toStdString();
-    for (QPushButton* button : {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5,
-                                form->PushButton7})
+    for (QPushButton* button :
+         {form->PushButton1, form->PushButton2, form->PushButton3, form->PushButton5, form->PushButton7})
         EXPECT_EQ(button->palette().color(QPalette::Button), QColor(Qt::white));
 }
 

@@ -68,7 +68,8 @@ TEST_F(FormStartup, StoredDigitsEntryIsSelectedAndUnknownTextFallsBack)
     storeSetting(QStringLiteral("Combo"), kXDigits);
     EXPECT_EQ(loadedForm()->Combo1->currentIndex(), 5);
 
-    for (const char* unknown : {"Round Selected Cells to 7 Significant Digit", "round selected cells to x significant digit", ""}) {
+    for (const char* unknown :
+         {"Round Selected Cells to 7 Significant Digit", "round selected cells to x significant digit", ""}) {
         SCOPED_TRACE(unknown);
         storeSetting(QStringLiteral("Combo"), QString::fromLatin1(unknown));
         auto form = loadedForm();
@@ -104,7 +105,7 @@ TEST_F(FormStartup, SkinFileSwitchesBackgroundsToButtonFaceAndAppliesTheSheet)
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     EXPECT_EQ(form->styleSheet(), QString::fromUtf8(sheet));
     for (QWidget* widget : std::initializer_list<QWidget*>{form.get(), form->Frame1, form->Frame2, form->Option3,
-                                                          form->Option4, form->Option5})
+                                                           form->Option4, form->Option5})
         EXPECT_EQ(widget->palette().color(QPalette::Window), buttonFace) << widget->objectName().toStdString();
     EXPECT_EQ(form->PushButton2->palette().color(QPalette::Button), QColor(Qt::white)) << "buttons keep their colours";
 }
@@ -148,8 +149,9 @@ TEST_F(FormStartup, WindowIsCentredOnTheScreen)
     auto form = loadedForm();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize outer = form->frameGeometry().size();
-    EXPECT_EQ(form->pos(), QPoint(screen.x() + (screen.width() - outer.width()) / 2,
-                                  screen.y() + (screen.height() - outer.height()) / 2));
+    EXPECT_EQ(
+        form->pos(),
+        QPoint(screen.x() + (screen.width() - outer.width()) / 2, screen.y() + (screen.height() - outer.height()) / 2));
 }
 
 TEST_F(FormStartup, SplashComesBeforeTitleAndChoicesAndThePresenceCheckComesLast)
@@ -165,7 +167,8 @@ TEST_F(FormStartup, SplashComesBeforeTitleAndChoicesAndThePresenceCheckComesLast
         EXPECT_EQ(form->Combo1->count(), 0);
     });
     bool checkedAfterRestore = false;
-    dialogs.onMessage = [&] { checkedAfterRestore = form->Combo1->count() == 6 && form->windowTitle() == kApplicationTitle; };
+    dialogs.onMessage
+        = [&] { checkedAfterRestore = form->Combo1->count() == 6 && form->windowTitle() == kApplicationTitle; };
     form->Form_Load();
     EXPECT_TRUE(splashShown);
     EXPECT_FALSE(form->splash().isVisible());

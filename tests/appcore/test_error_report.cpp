@@ -40,9 +40,11 @@ TEST(ErrorReport, EachFailingStepGivesItsOwnReportAndTheCommandGoesOn)
     report.step(108, [&] { done.push_back(108); });
     EXPECT_EQ(done, (std::vector<int>{100, 104, 108}));
     ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("first\r\nin Quillmere11/7/2013.Form1.PushButton2_Click at line 102\r\r")));
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        QStringLiteral("first\r\nin Quillmere11/7/2013.Form1.PushButton2_Click at line 102\r\r")));
     // An empty description leaves the first line empty.
-    EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("\r\nin Quillmere11/7/2013.Form1.PushButton2_Click at line 106\r\r")));
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith(
+        QStringLiteral("\r\nin Quillmere11/7/2013.Form1.PushButton2_Click at line 106\r\r")));
 }
 
 TEST(ErrorReport, ReportsFailuresThatAreNoStandardException)
@@ -51,8 +53,9 @@ TEST(ErrorReport, ReportsFailuresThatAreNoStandardException)
     ErrorReport report(dialogs, QStringLiteral("PushButton7_Click"));
     EXPECT_FALSE(report.step(100, [] { throw 42; }));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("PushButton7_Click at line 100\r\rPlease email screenshot of this message to ")
-                                                  + ErrorReport::kSupportAddress));
+    EXPECT_TRUE(dialogs.messages[0].text.endsWith(
+        QStringLiteral("PushButton7_Click at line 100\r\rPlease email screenshot of this message to ")
+        + ErrorReport::kSupportAddress));
 }
 
 TEST(ErrorReport, KeepsNonAsciiDescriptions)

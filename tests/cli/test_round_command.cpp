@@ -100,12 +100,13 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
     EXPECT_LT(std::max(at("one/b.xlsx"), at("two/c.XLSX")), at("one/deep/d.xlsx"));
     EXPECT_GE(std::min(at("top.xlsx"), at(".shy.xlsm")), 0);
 
-    EXPECT_EQ(FilesInFolder(root.path().string(), "txt"), std::vector<std::string>{(root.path() / "notes.txt").string()});
+    EXPECT_EQ(FilesInFolder(root.path().string(), "txt"),
+              std::vector<std::string>{(root.path() / "notes.txt").string()});
     // A file given twice stays twice; a missing one stays as given.
     const std::vector<std::string> expanded
         = ExpandPaths({"/no/such.xlsx", (root.path() / "two").string(), "/no/such.xlsx"}, "xl*");
-    EXPECT_EQ(expanded, (std::vector<std::string>{"/no/such.xlsx", (root.path() / "two/c.XLSX").string(),
-                                                  "/no/such.xlsx"}));
+    EXPECT_EQ(expanded,
+              (std::vector<std::string>{"/no/such.xlsx", (root.path() / "two/c.XLSX").string(), "/no/such.xlsx"}));
 }
 
 class RoundCommandRun : public ::testing::Test {
@@ -263,22 +264,31 @@ public:
         int mostFilesOpen = 0;
         bool sameFileTwiceAtOnce = false;
     };
-    explicit WatchingHost(Watch& watch) : m_watch(watch) {}
+    explicit WatchingHost(Watch& watch)
+        : m_watch(watch)
+    {
+    }
 
     class Book : public host::Workbook {
     public:
-        explicit Book(std::string path) : m_path(std::move(path)) {}
+        explicit Book(std::string path)
+            : m_path(std::move(path))
+        {
+        }
         std::string path() const override { return m_path; }
         std::shared_ptr<host::Worksheet> activeSheet() const override { throw host::HostError("none"); }
         std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override { return {}; }
-        void save() override {}
+        void save() override { }
 
     private:
         std::string m_path;
     };
     class App : public host::Application {
     public:
-        explicit App(Watch& watch) : m_watch(watch) {}
+        explicit App(Watch& watch)
+            : m_watch(watch)
+        {
+        }
         std::string name() const override { return "test"; }
         void open(const std::string& path) override
         {
@@ -293,7 +303,7 @@ public:
         }
         int workbooksCount() const override { return 1; }
         std::shared_ptr<host::Workbook> workbook(int) const override { return m_book; }
-        void setVisible(bool) override {}
+        void setVisible(bool) override { }
         std::shared_ptr<host::Range> inputBoxRange(const std::string&) override { return nullptr; }
         void quit() override
         {

@@ -49,7 +49,13 @@ class FakeSheet;
 class FakeRange final : public host::Range {
 public:
     FakeRange(std::shared_ptr<FakeSheet> sheet, std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2)
-        : m_sheet(std::move(sheet)), m_r1(r1), m_c1(c1), m_r2(r2), m_c2(c2) {}
+        : m_sheet(std::move(sheet))
+        , m_r1(r1)
+        , m_c1(c1)
+        , m_r2(r2)
+        , m_c2(c2)
+    {
+    }
     std::int64_t rowsCount() const override;
     std::int64_t columnsCount() const override;
     std::shared_ptr<host::Range> rows(std::int64_t index) const override;
@@ -67,9 +73,20 @@ private:
 
 class FakeWorkbook final : public host::Workbook, public std::enable_shared_from_this<FakeWorkbook> {
 public:
-    FakeWorkbook(std::shared_ptr<Shared> shared, std::shared_ptr<bool> alive, std::string path, Book book, int id)
-        : shared(std::move(shared)), alive(std::move(alive)), m_path(std::move(path)), book(std::move(book)), id(id) {}
-    std::string path() const override { ensureAlive(alive); return m_path; }
+    FakeWorkbook(std::shared_ptr<Shared> sharedState, std::shared_ptr<bool> aliveFlag, std::string path, Book content,
+                 int workbookId)
+        : shared(std::move(sharedState))
+        , alive(std::move(aliveFlag))
+        , m_path(std::move(path))
+        , book(std::move(content))
+        , id(workbookId)
+    {
+    }
+    std::string path() const override
+    {
+        ensureAlive(alive);
+        return m_path;
+    }
     std::shared_ptr<host::Worksheet> activeSheet() const override;
     std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override;
     void save() override
@@ -91,15 +108,29 @@ public:
 
 class FakeSheet final : public host::Worksheet, public std::enable_shared_from_this<FakeSheet> {
 public:
-    FakeSheet(std::shared_ptr<FakeWorkbook> workbook, std::size_t index) : workbook(std::move(workbook)), index(index) {}
-    Cells& cells() const { ensureAlive(workbook->alive); return workbook->book.sheets[index].second; }
-    std::string name() const override { ensureAlive(workbook->alive); return workbook->book.sheets[index].first; }
+    FakeSheet(std::shared_ptr<FakeWorkbook> owner, std::size_t position)
+        : workbook(std::move(owner))
+        , index(position)
+    {
+    }
+    Cells& cells() const
+    {
+        ensureAlive(workbook->alive);
+        return workbook->book.sheets[index].second;
+    }
+    std::string name() const override
+    {
+        ensureAlive(workbook->alive);
+        return workbook->book.sheets[index].first;
+    }
     std::shared_ptr<host::Range> usedRange() const override
     {
         std::int64_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
         for (const auto& [at, text] : cells()) {
-            if (r1 == 0 || at.first < r1) r1 = at.first;
-            if (c1 == 0 || at.second < c1) c1 = at.second;
+            if (r1 == 0 || at.first < r1)
+                r1 = at.first;
+            if (c1 == 0 || at.second < c1)
+                c1 = at.second;
             r2 = std::max(r2, at.first);
             c2 = std::max(c2, at.second);
         }
@@ -111,7 +142,8 @@ public:
     {
         return block(row, column, row, column);
     }
-    std::shared_ptr<host::Range> block(std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2) const override
+    std::shared_ptr<host::Range> block(std::int64_t r1, std::int64_t c1, std::int64_t r2,
+                                       std::int64_t c2) const override
     {
         ensureAlive(workbook->alive);
         return std::make_shared<FakeRange>(std::const_pointer_cast<FakeSheet>(shared_from_this()), r1, c1, r2, c2);
@@ -121,13 +153,39 @@ public:
     std::size_t index;
 };
 
-inline std::int64_t FakeRange::rowsCount() const { m_sheet->cells(); return m_r2 - m_r1 + 1; }
-inline std::int64_t FakeRange::columnsCount() const { m_sheet->cells(); return m_c2 - m_c1 + 1; }
-inline std::shared_ptr<host::Range> FakeRange::rows(std::int64_t i) const { return m_sheet->block(m_r1 + i - 1, m_c1, m_r1 + i - 1, m_c2); }
-inline std::shared_ptr<host::Range> FakeRange::columns(std::int64_t i) const { return m_sheet->block(m_r1, m_c1 + i - 1, m_r2, m_c1 + i - 1); }
-inline std::int64_t FakeRange::row() const { m_sheet->cells(); return m_r1; }
-inline std::int64_t FakeRange::column() const { m_sheet->cells(); return m_c1; }
-inline std::shared_ptr<host::Worksheet> FakeRange::worksheet() const { m_sheet->cells(); return m_sheet; }
+inline std::int64_t FakeRange::rowsCount() const
+{
+    m_sheet->cells();
+    return m_r2 - m_r1 + 1;
+}
+inline std::int64_t FakeRange::columnsCount() const
+{
+    m_sheet->cells();
+    return m_c2 - m_c1 + 1;
+}
+inline std::shared_ptr<host::Range> FakeRange::rows(std::int64_t i) const
+{
+    return m_sheet->block(m_r1 + i - 1, m_c1, m_r1 + i - 1, m_c2);
+}
+inline std::shared_ptr<host::Range> FakeRange::columns(std::int64_t i) const
+{
+    return m_sheet->block(m_r1, m_c1 + i - 1, m_r2, m_c1 + i - 1);
+}
+inline std::int64_t FakeRange::row() const
+{
+    m_sheet->cells();
+    return m_r1;
+}
+inline std::int64_t FakeRange::column() const
+{
+    m_sheet->cells();
+    return m_c1;
+}
+inline std::shared_ptr<host::Worksheet> FakeRange::worksheet() const
+{
+    m_sheet->cells();
+    return m_sheet;
+}
 inline std::string FakeRange::text() const
 {
     ++m_sheet->workbook->shared->textReads;
@@ -155,8 +213,16 @@ inline std::vector<std::shared_ptr<host::Worksheet>> FakeWorkbook::worksheets() 
 class FakeApplication final : public host::Application {
 public:
     FakeApplication(std::shared_ptr<Shared> shared, int id, std::string name = "Fake")
-        : m_shared(std::move(shared)), m_id(id), m_name(std::move(name)) {}
-    std::string name() const override { ensureAlive(m_alive); return m_name; }
+        : m_shared(std::move(shared))
+        , m_id(id)
+        , m_name(std::move(name))
+    {
+    }
+    std::string name() const override
+    {
+        ensureAlive(m_alive);
+        return m_name;
+    }
     void open(const std::string& path) override
     {
         ensureAlive(m_alive);
@@ -166,7 +232,11 @@ public:
             throw host::HostError("Cannot open " + path + ": no such file");
         m_books.push_back(std::make_shared<FakeWorkbook>(m_shared, m_alive, path, found->second, m_id));
     }
-    int workbooksCount() const override { ensureAlive(m_alive); return static_cast<int>(m_books.size()); }
+    int workbooksCount() const override
+    {
+        ensureAlive(m_alive);
+        return static_cast<int>(m_books.size());
+    }
     std::shared_ptr<host::Workbook> workbook(int index) const override
     {
         ensureAlive(m_alive);
@@ -254,7 +324,10 @@ public:
     {
         shared->disk[path] = Book{std::move(sheets), active};
     }
-    const Cells& sheetOf(const std::string& path, std::size_t sheet = 0) { return shared->disk.at(path).sheets.at(sheet).second; }
+    const Cells& sheetOf(const std::string& path, std::size_t sheet = 0)
+    {
+        return shared->disk.at(path).sheets.at(sheet).second;
+    }
 };
 
 } // namespace quill::batchtest

@@ -26,7 +26,7 @@ using host::HostError;
 struct FakeSheetData {
     std::string name;
     std::map<std::pair<std::int64_t, std::int64_t>, std::string> cells; // (row, column) -> shown text
-    std::set<std::pair<std::int64_t, std::int64_t>> refusing;             // writes here fail
+    std::set<std::pair<std::int64_t, std::int64_t>> refusing; // writes here fail
 };
 
 struct FakeWorkbookData {
@@ -35,7 +35,7 @@ struct FakeWorkbookData {
 };
 
 struct FakeLog {
-    std::vector<std::string> reads;  // "Sheet!row,column" of each cellText
+    std::vector<std::string> reads; // "Sheet!row,column" of each cellText
     std::vector<std::string> writes; // "Sheet!row,column=text"
     int saves = 0;
     int instances = 0;
@@ -56,7 +56,11 @@ class FakeWorksheet;
 class FakeRange : public host::Range {
 public:
     FakeRange(std::shared_ptr<FakeWorksheet> sheet, std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2)
-        : m_sheet(std::move(sheet)), m_r1(r1), m_c1(c1), m_r2(r2), m_c2(c2)
+        : m_sheet(std::move(sheet))
+        , m_r1(r1)
+        , m_c1(c1)
+        , m_r2(r2)
+        , m_c2(c2)
     {
     }
     std::int64_t rowsCount() const override;
@@ -79,7 +83,10 @@ public:
     // Shares the workbook's data, so that a sheet outlives the workbook object that handed it out.
     FakeWorksheet(std::shared_ptr<FakeInstanceState> state, std::shared_ptr<FakeWorkbookData> book, std::size_t index,
                   FakeLog& log)
-        : m_state(std::move(state)), m_book(std::move(book)), m_data(m_book->sheets[index]), m_log(log)
+        : m_state(std::move(state))
+        , m_book(std::move(book))
+        , m_data(m_book->sheets[index])
+        , m_log(log)
     {
     }
     const FakeInstanceState& state() const { return *m_state; }
@@ -107,7 +114,8 @@ public:
     {
         return block(row, column, row, column);
     }
-    std::shared_ptr<host::Range> block(std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2) const override
+    std::shared_ptr<host::Range> block(std::int64_t r1, std::int64_t c1, std::int64_t r2,
+                                       std::int64_t c2) const override
     {
         m_state->ensureAlive();
         if (r1 > r2)
@@ -186,21 +194,18 @@ inline std::shared_ptr<host::Worksheet> FakeRange::worksheet() const
     m_sheet->state().ensureAlive();
     return m_sheet;
 }
-inline std::string FakeRange::text() const
-{
-    return m_sheet->cellText(m_r1, m_c1);
-}
-inline void FakeRange::setValue(const std::string& text)
-{
-    m_sheet->setCellValue(m_r1, m_c1, text);
-}
+inline std::string FakeRange::text() const { return m_sheet->cellText(m_r1, m_c1); }
+inline void FakeRange::setValue(const std::string& text) { m_sheet->setCellValue(m_r1, m_c1, text); }
 
 class FakeWorkbook : public host::Workbook {
 public:
     FakeWorkbook(std::shared_ptr<FakeInstanceState> state, std::string path, FakeWorkbookData data,
                  std::map<std::string, FakeWorkbookData>& files, FakeLog& log)
-        : m_state(std::move(state)), m_path(std::move(path)),
-          m_data(std::make_shared<FakeWorkbookData>(std::move(data))), m_files(files), m_log(log)
+        : m_state(std::move(state))
+        , m_path(std::move(path))
+        , m_data(std::make_shared<FakeWorkbookData>(std::move(data)))
+        , m_files(files)
+        , m_log(log)
     {
         for (std::size_t i = 0; i < m_data->sheets.size(); ++i)
             m_sheets.push_back(std::make_shared<FakeWorksheet>(m_state, m_data, i, log));
@@ -240,7 +245,9 @@ class FakeApplication : public host::Application {
 public:
     FakeApplication(std::map<std::string, FakeWorkbookData>& files, FakeLog& log,
                     std::shared_ptr<host::BlockPicker> picker)
-        : m_files(files), m_log(log), m_picker(std::move(picker))
+        : m_files(files)
+        , m_log(log)
+        , m_picker(std::move(picker))
     {
     }
     std::string name() const override
@@ -315,7 +322,8 @@ private:
     static void decompose(double value, std::string& digits, int& exponent)
     {
         char buffer[64];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific, 14).ptr;
+        const auto end
+            = std::to_chars(buffer, buffer + sizeof buffer, std::abs(value), std::chars_format::scientific, 14).ptr;
         const std::string text(buffer, end); // d.dddddddddddddde+XX
         digits = text.substr(0, 1) + text.substr(2, 14);
         exponent = std::stoi(text.substr(text.find('e') + 1)) + 1;
@@ -378,8 +386,9 @@ private:
             const int at = exponent + i;
             fraction += at >= 0 && at < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(at)] : '0';
         }
-        const bool negative = value < 0 && (whole.find_first_not_of('0') != std::string::npos
-                                            || fraction.find_first_not_of('0') != std::string::npos);
+        const bool negative = value < 0
+            && (whole.find_first_not_of('0') != std::string::npos
+                || fraction.find_first_not_of('0') != std::string::npos);
         return std::string(negative ? "-" : "") + whole + (decimals > 0 ? "." + fraction : "");
     }
 };

@@ -33,7 +33,7 @@ public:
     enum class Kind { Question, Input, Open, Folder };
     struct Asked {
         Kind kind;
-        QString text;  // question, prompt or dialog title
+        QString text; // question, prompt or dialog title
         QString extra; // the input box's default answer, or the open dialog's filter
     };
 

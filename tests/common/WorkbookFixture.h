@@ -22,7 +22,7 @@ struct FixtureCell {
     int column = 1;
     Kind kind = Kind::Number;
     double number = 0; // the number, a formula's cached result, or the truth value
-    std::string text;  // the text, or a formula
+    std::string text; // the text, or a formula
     std::string format; // number format code; empty for General
 };
 

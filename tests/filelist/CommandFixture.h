@@ -1,10 +1,10 @@
 #pragma once
 
-#include "tests/common/ScriptedDialogs.h"
-#include "filelist/FileList.h"
-#include "filelist/FileListCommands.h"
 #include "appcore/SettingsStore.h"
 #include "appcore/WindowPointer.h"
+#include "filelist/FileList.h"
+#include "filelist/FileListCommands.h"
+#include "tests/common/ScriptedDialogs.h"
 
 #include <QList>
 #include <QStringList>

@@ -11,10 +11,7 @@
 
 namespace quill::test {
 
-TestTree::TestTree()
-{
-    EXPECT_TRUE(m_dir.isValid());
-}
+TestTree::TestTree() { EXPECT_TRUE(m_dir.isValid()); }
 
 void TestTree::file(const QString& relative)
 {
@@ -24,20 +21,14 @@ void TestTree::file(const QString& relative)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << full.toStdString();
 }
 
-void TestTree::folder(const QString& relative)
-{
-    ASSERT_TRUE(QDir().mkpath(path(relative)));
-}
+void TestTree::folder(const QString& relative) { ASSERT_TRUE(QDir().mkpath(path(relative))); }
 
 QString TestTree::path(const QString& relative) const
 {
     return relative.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + relative;
 }
 
-QString TestTree::entry(const QString& relative) const
-{
-    return QDir::toNativeSeparators(path(relative));
-}
+QString TestTree::entry(const QString& relative) const { return QDir::toNativeSeparators(path(relative)); }
 
 QStringList TestTree::inListingOrder(const QString& relativeFolder, const QStringList& names) const
 {
@@ -65,9 +56,9 @@ QStringList TestTree::entries(const QString& relativeFolder, const QStringList& 
 
 void TestTree::buildStandard(TestTree& tree)
 {
-    for (const char* name : {"a.xlsx", "b.XLS", "notes.txt", ".hidden.xlsx", "~$a.xlsx", "Book~1.xlsx",
-                             "what?.xlsx", "noext", "sub1/c.xlsx", "sub1/deep/d.xlsm", "sub1/deep/deeper/e.xlsx",
-                             "sub2/f.xltx", "sub2/g.txt", ".hiddendir/h.xlsx", "odd?dir/i.xlsx", "sub2/~$f.xltx"})
+    for (const char* name : {"a.xlsx", "b.XLS", "notes.txt", ".hidden.xlsx", "~$a.xlsx", "Book~1.xlsx", "what?.xlsx",
+                             "noext", "sub1/c.xlsx", "sub1/deep/d.xlsm", "sub1/deep/deeper/e.xlsx", "sub2/f.xltx",
+                             "sub2/g.txt", ".hiddendir/h.xlsx", "odd?dir/i.xlsx", "sub2/~$f.xltx"})
         tree.file(QString::fromUtf8(name));
     tree.folder(QStringLiteral("empty"));
 }

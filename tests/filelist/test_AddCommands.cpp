@@ -23,9 +23,10 @@ QString storedExtension()
 // listing order within a folder, "~" names skipped, hidden files kept.
 QStringList standardExcelEntries(const TestTree& tree)
 {
-    QStringList expected = tree.entries({}, {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"),
-                                             QStringLiteral(".hidden.xlsx"), QStringLiteral("Book~1.xlsx"),
-                                             QStringLiteral("what?.xlsx")});
+    QStringList expected
+        = tree.entries({},
+                       {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"), QStringLiteral(".hidden.xlsx"),
+                        QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx")});
     for (const QString& sub : tree.inListingOrder({}, {QStringLiteral("sub1"), QStringLiteral("sub2")}))
         expected += sub == QStringLiteral("sub1") ? tree.entries(sub, {QStringLiteral("c.xlsx")})
                                                   : tree.entries(sub, {QStringLiteral("f.xltx")});
@@ -48,18 +49,19 @@ protected:
 TEST_F(AddFilesTest, OpenDialogAppendsPickedPathsInOrderAfterExisting)
 {
     list.append(QStringLiteral("/data/first.xlsx"));
-    dialogs.openAnswers = {{QStringLiteral("/data/b.xlsx"), QStringLiteral("/data/a.xlsx"),
-                            QStringLiteral("/data/first.xlsx")},
-                           {QStringLiteral("/data/typed-but-missing.xlsx")}};
+    dialogs.openAnswers
+        = {{QStringLiteral("/data/b.xlsx"), QStringLiteral("/data/a.xlsx"), QStringLiteral("/data/first.xlsx")},
+           {QStringLiteral("/data/typed-but-missing.xlsx")}};
     commands.PushButton1_Click();
     commands.PushButton1_Click();
 
     ASSERT_EQ(dialogs.asked.size(), 2);
     EXPECT_EQ(dialogs.asked[0].text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
     EXPECT_EQ(dialogs.asked[0].extra, QStringLiteral("Excel Files (*.xl*)"));
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("/data/first.xlsx"), QStringLiteral("/data/b.xlsx"),
-                                      QStringLiteral("/data/a.xlsx"), QStringLiteral("/data/first.xlsx"),
-                                      QStringLiteral("/data/typed-but-missing.xlsx")}));
+    EXPECT_EQ(
+        entries(),
+        (QStringList{QStringLiteral("/data/first.xlsx"), QStringLiteral("/data/b.xlsx"), QStringLiteral("/data/a.xlsx"),
+                     QStringLiteral("/data/first.xlsx"), QStringLiteral("/data/typed-but-missing.xlsx")}));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -137,7 +139,9 @@ TEST_F(AddFilesTest, WholeFolderExtensionIsUsedAsTyped)
 
     list.clearEntries();
     commands.PushButton5_Click();
-    EXPECT_EQ(entries(), tree.entries({}, {QStringLiteral("notes.txt")}) + tree.entries(QStringLiteral("sub2"), {QStringLiteral("g.txt")}));
+    EXPECT_EQ(entries(),
+              tree.entries({}, {QStringLiteral("notes.txt")})
+                  + tree.entries(QStringLiteral("sub2"), {QStringLiteral("g.txt")}));
 
     list.clearEntries();
     commands.PushButton5_Click();

@@ -1,6 +1,6 @@
 #include "TestTree.h"
-#include "filelist/AddFolder.h"
 #include "appcore/WildcardPattern.h"
+#include "filelist/AddFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,9 +55,10 @@ TEST(ListFiles, ListsMatchingFilesInListingOrderWithHiddenOnes)
     TestTree::buildStandard(tree);
     tree.folder(QStringLiteral("archive.xlsx"));
 
-    const QStringList expected = tree.inListingOrder(
-        {}, {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"), QStringLiteral(".hidden.xlsx"),
-             QStringLiteral("~$a.xlsx"), QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx")});
+    const QStringList expected = tree.inListingOrder({},
+                                                     {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"),
+                                                      QStringLiteral(".hidden.xlsx"), QStringLiteral("~$a.xlsx"),
+                                                      QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx")});
     EXPECT_EQ(AddFolder::ListFiles(tree.path(), QStringLiteral("*.xl*")), expected);
     // With or without the trailing separator.
     EXPECT_EQ(AddFolder::ListFiles(tree.path() + QLatin1Char('/'), QStringLiteral("*.xl*")), expected);
@@ -78,8 +79,8 @@ TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
     AddFolder::CollectSubfolders(folders, true);
 
     QStringList expected{root(tree)};
-    for (const QString& name : tree.inListingOrder(
-             {}, {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("empty")}))
+    for (const QString& name :
+         tree.inListingOrder({}, {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("empty")}))
         expected.append(root(tree, name));
     expected.append(root(tree, QStringLiteral("sub1/deep")));
     expected.append(root(tree, QStringLiteral("sub1/deep/deeper")));

@@ -44,10 +44,11 @@ protected:
     // Every file of the standard tree a dropped folder contributes, level by level.
     QStringList standardFolderEntries(const TestTree& t) const
     {
-        QStringList expected = t.entries({}, {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"),
-                                              QStringLiteral("notes.txt"), QStringLiteral(".hidden.xlsx"),
-                                              QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx"),
-                                              QStringLiteral("noext")});
+        QStringList expected
+            = t.entries({},
+                        {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"), QStringLiteral("notes.txt"),
+                         QStringLiteral(".hidden.xlsx"), QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx"),
+                         QStringLiteral("noext")});
         for (const QString& sub : t.inListingOrder({}, {QStringLiteral("sub1"), QStringLiteral("sub2")}))
             expected += sub == QStringLiteral("sub1")
                 ? t.entries(sub, {QStringLiteral("c.xlsx")})

@@ -34,8 +34,9 @@ TEST_F(RemovalTest, DeleteRemovesTheSelectedEntryWhateverTheModifiers)
     fill();
     select(2);
     press(Qt::Key_Delete);
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("/d/one.xlsx"), QStringLiteral("/d/three.xlsx"),
-                                      QStringLiteral("/d/two.xlsx")}));
+    EXPECT_EQ(
+        entries(),
+        (QStringList{QStringLiteral("/d/one.xlsx"), QStringLiteral("/d/three.xlsx"), QStringLiteral("/d/two.xlsx")}));
     select(1);
     press(Qt::Key_Delete, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("/d/three.xlsx"), QStringLiteral("/d/two.xlsx")}));
@@ -72,8 +73,9 @@ TEST_F(RemovalTest, DoubleClickRemovesTheSelectedEntryOnly)
     select(4);
     commands.ListView1_DblClick();
     // One of two equal entries removed, the other stays.
-    EXPECT_EQ(entries(), (QStringList{QStringLiteral("/d/one.xlsx"), QStringLiteral("/d/two.xlsx"),
-                                      QStringLiteral("/d/three.xlsx")}));
+    EXPECT_EQ(
+        entries(),
+        (QStringList{QStringLiteral("/d/one.xlsx"), QStringLiteral("/d/two.xlsx"), QStringLiteral("/d/three.xlsx")}));
     list.resize(400, 300);
     select(1);
     doubleClick();

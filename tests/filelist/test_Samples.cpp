@@ -24,8 +24,8 @@ protected:
 
 TEST_F(SamplesTest, EveryFileOfTheFolderInListingOrderThenTheQuestion)
 {
-    for (const char* name : {"Samples/One.xlsx", "Samples/~Two.xlsx", "Samples/.three.xlsm", "Samples/notes.txt",
-                             "Samples/sub/four.xlsx"})
+    for (const char* name :
+         {"Samples/One.xlsx", "Samples/~Two.xlsx", "Samples/.three.xlsm", "Samples/notes.txt", "Samples/sub/four.xlsx"})
         program.file(QString::fromUtf8(name));
     list.append(QStringLiteral("/before.xlsx"));
     dialogs.yesNoAnswers = {false, true};

@@ -20,9 +20,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static const numfmt::NumberLocale german{",", ".", "\xE2\x82\xAC"};
-    static constexpr double kValues[] = {0, -0.0, 1, -1.5, 0.5, 2.5, 1234.5678, -44197.75, 44197.999999, 60, 1e-300,
-                                         -1e300, 9.99999999999999e307, 5e-324, 123456789012345678.0, 0.1 + 0.2,
-                                         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    static constexpr double kValues[] = {0,
+                                         -0.0,
+                                         1,
+                                         -1.5,
+                                         0.5,
+                                         2.5,
+                                         1234.5678,
+                                         -44197.75,
+                                         44197.999999,
+                                         60,
+                                         1e-300,
+                                         -1e300,
+                                         9.99999999999999e307,
+                                         5e-324,
+                                         123456789012345678.0,
+                                         0.1 + 0.2,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity()};
     numfmt::FormatOptions options;
     for (const auto system : {numfmt::DateSystem::Date1900, numfmt::DateSystem::Date1904}) {
         options.dateSystem = system;

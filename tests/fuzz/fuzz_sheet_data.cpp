@@ -2,10 +2,10 @@
 // read, take a new value and read it back after the sheet is rewritten; a
 // document it cannot read must be refused with WorkbookError, never crash.
 
-#include "xlsx/package/ByteBuffer.h"
 #include "xlsx/internal/WorkbookContext.h"
-#include "xlsx/package/WorkbookError.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/WorkbookError.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // One suite of host operations, run against every back end of the seam.
-#include "tests/common/FakeHost.h"
-#include "tests/common/WorkbookFixture.h"
+#include "host/RunningSpreadsheet.h"
 #include "host/embedded/EmbeddedHost.h"
 #include "rounding/NumericText.h"
-#include "host/RunningSpreadsheet.h"
+#include "tests/common/FakeHost.h"
+#include "tests/common/WorkbookFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +71,11 @@ struct FakeBackend {
 
 FixtureBook threeSheets()
 {
-    return FixtureBook{{FixtureSheet{"Alpha", {Num(1, 1, 1)}},
-                        FixtureSheet{"Beta", {Num(3, 2, 12345.678), Str(3, 3, "label"), Bool(5, 2, true),
-                                              Num(7, 4, 0.5)}},
-                        FixtureSheet{"Gamma", {}}},
-                       1};
+    return FixtureBook{
+        {FixtureSheet{"Alpha", {Num(1, 1, 1)}},
+         FixtureSheet{"Beta", {Num(3, 2, 12345.678), Str(3, 3, "label"), Bool(5, 2, true), Num(7, 4, 0.5)}},
+         FixtureSheet{"Gamma", {}}},
+        1};
 }
 
 template <typename Backend>
@@ -230,12 +230,12 @@ TYPED_TEST(HostOperations, InputBoxAsksThePicker)
 
 TYPED_TEST(HostOperations, ForEachCellVisitsExistingCellsRowByRow)
 {
-    FixtureBook book{{FixtureSheet{"S", {Num(5, 1, 4), Num(2, 2, 3), Num(1, 3, 1), Num(2, 1, 2), Num(900000, 200, 5)}}}, 0};
+    FixtureBook book{{FixtureSheet{"S", {Num(5, 1, 4), Num(2, 2, 3), Num(1, 3, 1), Num(2, 1, 2), Num(900000, 200, 5)}}},
+                     0};
     auto sheet = this->openBook(book)->activeSheet();
     std::vector<std::pair<std::int64_t, std::int64_t>> visited;
-    sheet->forEachCell(1, 1, 1048576, 16384, [&](std::int64_t row, std::int64_t column) {
-        visited.emplace_back(row, column);
-    });
+    sheet->forEachCell(1, 1, 1048576, 16384,
+                       [&](std::int64_t row, std::int64_t column) { visited.emplace_back(row, column); });
     const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{1, 3}, {2, 1}, {2, 2}, {5, 1}, {900000, 200}};
     EXPECT_EQ(visited, expected);
     visited.clear();

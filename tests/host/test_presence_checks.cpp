@@ -1,8 +1,8 @@
 #include "tests/common/BatchFakeHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
-#include "host/embedded/EmbeddedHost.h"
 #include "host/PresenceChecks.h"
+#include "host/embedded/EmbeddedHost.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,9 @@ TEST(PresenceChecks, NotInstalledMessageOnlyWhenNoInstanceStarts)
     host.shared->createFails = true;
     CheckExcelInstalled(host, dialogs);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text,
-              QStringLiteral("Excel is not installed on this computer. You need to have it installed to use this software."));
+    EXPECT_EQ(
+        dialogs.messages[0].text,
+        QStringLiteral("Excel is not installed on this computer. You need to have it installed to use this software."));
     EXPECT_TRUE(dialogs.messages[0].title.isEmpty());
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::None);
 }

@@ -15,10 +15,10 @@ namespace {
 using numfmt::DateSystem;
 using numfmt::FormatCache;
 using numfmt::FormatError;
+using numfmt::formatNumber;
 using numfmt::FormatOptions;
 using numfmt::NumberFormat;
 using numfmt::NumberLocale;
-using numfmt::formatNumber;
 
 struct Case {
     double value;
@@ -45,7 +45,7 @@ TEST(NumberFormat, MantissaPatternRoundsHalfAwayFromZeroOnFifteenDigits)
         {0.25, ".0E+000", ".3E+000"},
         {0, ".00E+000", ".00E+000"},
         {1234.5, ".00E+000", ".12E+004"},
-        {1.005, ".000E+000", ".101E+001"},  // 1.00499999999999989... shows as 1.005
+        {1.005, ".000E+000", ".101E+001"}, // 1.00499999999999989... shows as 1.005
         {0.1 + 0.2, ".0000000000000000E+000", ".3000000000000000E+000"},
         {1e-300, ".000E+000", ".100E-299"},
         {-1.5e300, ".00E+000", "-.15E+301"},
@@ -130,7 +130,7 @@ TEST(NumberFormat, ConditionalSectionsTakeTheirOwnSign)
     expectAll({
         {5, "[<10]\\s0;0", "s5"},
         {-5, "[<10]\\s0;0", "-s5"}, // [<10] takes positives too, so it writes the sign
-        {-5, "[<0]\\s0;0", "s5"},   // a section only for negatives leaves the sign to the code
+        {-5, "[<0]\\s0;0", "s5"}, // a section only for negatives leaves the sign to the code
         {50, "[<10]\\s0;0", "50"},
         {-5, "[>10]\\b0;0", "-5"},
         {5, "[=5]\\f\\i\\v\\e;0.0", "five"},
@@ -206,12 +206,13 @@ TEST(NumberFormat, DatesIn1904System)
 {
     FormatOptions options;
     options.dateSystem = DateSystem::Date1904;
-    expectAll({
-                  {0, "yyyy-mm-dd dddd", "1904-01-01 Friday"},
-                  {42735, "m/d/yyyy", "1/1/2021"},
-                  {1.5, "[h]", "36"},
-              },
-              options);
+    expectAll(
+        {
+            {0, "yyyy-mm-dd dddd", "1904-01-01 Friday"},
+            {42735, "m/d/yyyy", "1/1/2021"},
+            {1.5, "[h]", "36"},
+        },
+        options);
 }
 
 TEST(NumberFormat, LocaleSeparators)
@@ -219,13 +220,14 @@ TEST(NumberFormat, LocaleSeparators)
     const NumberLocale german{",", ".", "\xE2\x82\xAC"};
     FormatOptions options;
     options.locale = &german;
-    expectAll({
-                  {1234.5, "#,##0.00", "1.234,50"},
-                  {12345.678, ".000E+000", ",123E+005"},
-                  {3.5, "General", "3,5"},
-                  {0.5, "0.0%", "50,0%"},
-              },
-              options);
+    expectAll(
+        {
+            {1234.5, "#,##0.00", "1.234,50"},
+            {12345.678, ".000E+000", ",123E+005"},
+            {3.5, "General", "3,5"},
+            {0.5, "0.0%", "50,0%"},
+        },
+        options);
 }
 
 TEST(NumberFormat, BuiltinIds)
@@ -271,7 +273,8 @@ TEST(NumberFormat, MalformedCodesThrowWithTheCode)
 TEST(NumberFormat, OddCodesParseOrFailCleanly)
 {
     // found by fuzzing: a group separator right before fraction digits
-    for (const char* code : {"#._0,##,.0", "*&#,##2_($$* !,##1200_);_00_);#._0,##,.0);_($", "0.,#", "[h].0.0", ".", ",", "E+0"}) {
+    for (const char* code :
+         {"#._0,##,.0", "*&#,##2_($$* !,##1200_);_00_);#._0,##,.0);_($", "0.,#", "[h].0.0", ".", ",", "E+0"}) {
         try {
             (void)NumberFormat::parse(code).format(-1234.5678);
         } catch (const FormatError&) {

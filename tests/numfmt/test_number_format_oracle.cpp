@@ -103,11 +103,21 @@ std::string decodeJsonString(const std::string& s)
         }
         const char c = s[++i];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
         case 'u': {
             unsigned cp = static_cast<unsigned>(std::stoul(s.substr(i + 1, 4), nullptr, 16));
             i += 4;
@@ -119,7 +129,8 @@ std::string decodeJsonString(const std::string& s)
             appendUtf8(out, cp);
             break;
         }
-        default: out += c;
+        default:
+            out += c;
         }
     }
     return out;
@@ -209,8 +220,9 @@ TEST(NumberFormatOracle, CasesTableAgrees)
             continue;
         }
         ADD_FAILURE() << (rounding ? "rounding pattern " : "") << f[0] << ": value " << f[4] << ", format " << f[5]
-                      << ": expected \"" << escape(expected) << "\", got \"" << escape(got) << "\"\n  listing line: "
-                      << f[4] << '\t' << f[5] << '\t' << f[2] << '\t' << escape(got) << "\t<reason>";
+                      << ": expected \"" << escape(expected) << "\", got \"" << escape(got)
+                      << "\"\n  listing line: " << f[4] << '\t' << f[5] << '\t' << f[2] << '\t' << escape(got)
+                      << "\t<reason>";
     }
     for (const auto& [key, listing] : expectations)
         if (!listing.seen)
@@ -261,8 +273,8 @@ void checkGzipTable(const std::string& name, int stride)
             if (got == f[i + 1]) {
                 ++agree;
             } else if (reported++ < 20) {
-                ADD_FAILURE() << name << ": value " << f[0] << ", format " << header[i + 1] << ": expected \"" << f[i + 1]
-                              << "\", got \"" << got << '"';
+                ADD_FAILURE() << name << ": value " << f[0] << ", format " << header[i + 1] << ": expected \""
+                              << f[i + 1] << "\", got \"" << got << '"';
             }
         }
     }
@@ -271,14 +283,8 @@ void checkGzipTable(const std::string& name, int stride)
     EXPECT_EQ(agree, cases);
 }
 
-TEST(NumberFormatOracle, DateTableAgrees)
-{
-    checkGzipTable("ssf-dates.tsv.gz", 1);
-}
+TEST(NumberFormatOracle, DateTableAgrees) { checkGzipTable("ssf-dates.tsv.gz", 1); }
 
-TEST(NumberFormatOracle, TimeTableAgrees)
-{
-    checkGzipTable("ssf-times.tsv.gz", 1);
-}
+TEST(NumberFormatOracle, TimeTableAgrees) { checkGzipTable("ssf-times.tsv.gz", 1); }
 
 } // namespace

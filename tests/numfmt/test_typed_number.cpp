@@ -4,8 +4,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -57,10 +57,10 @@ TEST(TypedNumber, ReadsSignsParenthesesAndCurrency)
 
 TEST(TypedNumber, RefusesWhatIsNotAPlainNumber)
 {
-    for (const char* text : {"", "   ", "5%", "1/2/2020", "12:30", "1 1/2", "TRUE", "FALSE", "#N/A",
-                             "#DIV/0!", "abc", "1E", "1E+", "E5", "--5", "-5-", "(-5)", "(5", "5)",
-                             "$5$", "1,23", "12,34.5", "1,,234", ",123", "1234,567", "1.2.3", ".", "-",
-                             "&H10", "0x10", "inf", "nan", "1 2", "1,234.5,6", "1e5.5", "€5"})
+    for (const char* text : {"",        "   ",  "5%",   "1/2/2020", "12:30",  "1 1/2", "TRUE",      "FALSE", "#N/A",
+                             "#DIV/0!", "abc",  "1E",   "1E+",      "E5",     "--5",   "-5-",       "(-5)",  "(5",
+                             "5)",      "$5$",  "1,23", "12,34.5",  "1,,234", ",123",  "1234,567",  "1.2.3", ".",
+                             "-",       "&H10", "0x10", "inf",      "nan",    "1 2",   "1,234.5,6", "1e5.5", "€5"})
         EXPECT_FALSE(typed(text).has_value()) << '"' << text << '"';
 }
 

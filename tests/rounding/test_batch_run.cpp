@@ -1,9 +1,9 @@
 #include "tests/common/BatchFakeHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
-#include "rounding/BatchRun.h"
 #include "appcore/ErrorReport.h"
 #include "host/PresenceChecks.h"
+#include "rounding/BatchRun.h"
 
 #include <QRegularExpression>
 
@@ -105,9 +105,9 @@ TEST_F(BatchRunTest, ThreeFilesEachGetTheirOwnInstanceAndOneSave)
     }
     run(2, ActiveSheet); // 3 digits
     EXPECT_EQ(host.shared->journal,
-              (std::vector<std::string>{"create#1", "open#1 /w/a.xlsx", "save#1 /w/a.xlsx", "quit#1",
-                                        "create#2", "open#2 /w/b.xlsx", "save#2 /w/b.xlsx", "quit#2",
-                                        "create#3", "open#3 /w/c.xlsx", "save#3 /w/c.xlsx", "quit#3"}));
+              (std::vector<std::string>{"create#1", "open#1 /w/a.xlsx", "save#1 /w/a.xlsx", "quit#1", "create#2",
+                                        "open#2 /w/b.xlsx", "save#2 /w/b.xlsx", "quit#2", "create#3",
+                                        "open#3 /w/c.xlsx", "save#3 /w/c.xlsx", "quit#3"}));
     for (const char* name : {"/w/a.xlsx", "/w/b.xlsx", "/w/c.xlsx"}) {
         EXPECT_EQ(host.sheetOf(name, 1).at({1, 1}), "1.23");
         EXPECT_EQ(host.sheetOf(name, 1).at({2, 2}), "98800");

@@ -2,9 +2,9 @@
 // processed by the embedded engine, reopened to read what was saved.
 #include "tests/common/ScriptedDialogs.h"
 
-#include "rounding/BatchRun.h"
-#include "host/embedded/EmbeddedHost.h"
 #include "appcore/ErrorReport.h"
+#include "host/embedded/EmbeddedHost.h"
+#include "rounding/BatchRun.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -97,8 +97,9 @@ protected:
 
 TEST_F(BatchRunFilesTest, ActiveSheetOfThreeWorkbooksIsRoundedAndSaved)
 {
-    const std::vector<QString> files = {writeWorkbook(QStringLiteral("a.xlsx")), writeWorkbook(QStringLiteral("b.xlsx")),
-                                        writeWorkbook(QStringLiteral("c.xlsx"))};
+    const std::vector<QString> files
+        = {writeWorkbook(QStringLiteral("a.xlsx")), writeWorkbook(QStringLiteral("b.xlsx")),
+           writeWorkbook(QStringLiteral("c.xlsx"))};
     run(files, 2, 2); // 3 digits, active sheet
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
     EXPECT_EQ(pointer.state(), PointerState::Default);

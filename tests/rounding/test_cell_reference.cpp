@@ -7,7 +7,8 @@
 namespace quill {
 namespace {
 
-CellReference block(std::optional<std::string> sheet, std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2)
+CellReference block(std::optional<std::string> sheet, std::int64_t r1, std::int64_t c1, std::int64_t r2,
+                    std::int64_t c2)
 {
     CellReference reference;
     reference.sheet = std::move(sheet);

@@ -1,8 +1,8 @@
-#include "tests/common/FakeHost.h"
-#include "tests/common/WorkbookFixture.h"
 #include "host/embedded/EmbeddedHost.h"
 #include "rounding/CellWalks.h"
 #include "rounding/NumericText.h"
+#include "tests/common/FakeHost.h"
+#include "tests/common/WorkbookFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,10 @@ TEST_F(CellWalksOnFake, BlocksOfAnyHeightAreWalkedOnTheirOwnSheet)
 {
     // A whole column of the non-active sheet: rows past 32,767 and the last row are reached.
     host.files.clear();
-    FakeSheetData tall{"Tall", {{{1, 2}, "1.11"}, {{32768, 2}, "2.22"}, {{32769, 2}, "3.33"}, {{1048576, 2}, "4.44"},
-                                {{5, 3}, "5.55"}},
-                       {}};
+    FakeSheetData tall{
+        "Tall",
+        {{{1, 2}, "1.11"}, {{32768, 2}, "2.22"}, {{32769, 2}, "3.33"}, {{1048576, 2}, "4.44"}, {{5, 3}, "5.55"}},
+        {}};
     FakeSheetData other{"Other", {{{1, 2}, "9.99"}}, {}};
     host.files["/tall.xlsx"] = FakeWorkbookData{{tall, other}, 1};
     auto app = host.createInstance();
@@ -183,10 +184,10 @@ TEST_F(CellWalksOnWorkbooks, RoundsWhatCellsShowEndsAtTheLockedCellAndKeepsEarli
     application->quit();
 
     auto data = reopenedSheet("Data");
-    EXPECT_EQ(data->cellText(1, 2), "3.14");  // 3.1400 typed into a 0.00 cell
-    EXPECT_EQ(data->cellText(1, 3), "25%");   // a percentage is no number to the test
+    EXPECT_EQ(data->cellText(1, 2), "3.14"); // 3.1400 typed into a 0.00 cell
+    EXPECT_EQ(data->cellText(1, 3), "25%"); // a percentage is no number to the test
     EXPECT_EQ(data->cellText(1, 4), "1/1/2023");
-    EXPECT_EQ(data->cellText(2, 1), "123");   // a numeric text becomes a number
+    EXPECT_EQ(data->cellText(2, 1), "123"); // a numeric text becomes a number
     EXPECT_EQ(data->cellText(2, 2), "6.2832"); // the formula gave way to its rounded result
     EXPECT_EQ(data->cellText(2, 3), "TRUE");
     EXPECT_EQ(data->cellText(2, 4), "12346");
@@ -212,10 +213,10 @@ TEST_F(CellWalksOnWorkbooks, ActiveSheetAndBlockStayInTheirScope)
 
 TEST_F(CellWalksOnWorkbooks, WholeColumnBlockReachesTheLastRow)
 {
-    auto workbook = open(FixtureBook{
-        {FixtureSheet{"Tall", {Num(1, 2, 1.11), Num(32768, 2, 2.22), Num(40000, 2, 3.33), Num(1048576, 2, 4.44),
-                               Num(5, 3, 5.55)}}},
-        0});
+    auto workbook = open(FixtureBook{{FixtureSheet{"Tall",
+                                                   {Num(1, 2, 1.11), Num(32768, 2, 2.22), Num(40000, 2, 3.33),
+                                                    Num(1048576, 2, 4.44), Num(5, 3, 5.55)}}},
+                                     0});
     auto sheet = workbook->activeSheet();
     WalkProgress progress;
     RoundBlock(service, *sheet->block(1, 2, 1048576, 2), 1, &progress);

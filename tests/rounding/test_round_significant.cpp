@@ -1,7 +1,7 @@
-#include "tests/common/FakeHost.h"
 #include "host/embedded/EmbeddedHost.h"
 #include "rounding/NumericText.h"
 #include "rounding/RoundSignificant.h"
+#include "tests/common/FakeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TYPED_TEST(RoundSignificantTest, WorkedExamplesAndEdgeCases)
         {"12345.678", 3, "12300"},
         {"0.0012345", 3, "0.00123"},
         {"9.996", 3, "10.0"}, // a carry into a new decade
-        {"1.2", 3, "1.20"},   // trailing zeros stay
+        {"1.2", 3, "1.20"}, // trailing zeros stay
         {"123", 5, "123.00"},
         {"-2.5", 1, "-3"}, // ties away from zero
         {"1,234.5", 2, "1200"},

@@ -1,7 +1,7 @@
 #include "appcore/SettingsStore.h"
-#include "widgets/FileExists.h"
 #include "splash/Splash.h"
 #include "splash/SplashLayout.h"
+#include "widgets/FileExists.h"
 #include "widgets/Twips.h"
 
 #include <QCheckBox>

@@ -110,7 +110,7 @@ std::string sheetXml(const std::string& sheetData, const std::string& afterSheet
            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
            "<sheetData>"
-           + sheetData + "</sheetData>" + afterSheetData + "</worksheet>";
+        + sheetData + "</sheetData>" + afterSheetData + "</worksheet>";
 }
 
 Parts minimalParts(const std::string& sheet, const std::string& extraRels, const std::string& extraOverrides)
@@ -181,8 +181,7 @@ std::string convertToCsv(const std::string& workbook, const std::string& outDir)
         return {};
     // A private profile: parallel test runs must not share LibreOffice's user folder.
     const std::string command = soffice + " -env:UserInstallation=file://" + outDir
-                                + "/profile --headless --convert-to csv --outdir '" + outDir + "' '" + workbook
-                                + "' >/dev/null 2>&1";
+        + "/profile --headless --convert-to csv --outdir '" + outDir + "' '" + workbook + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return {};
     const std::string csv = outDir + "/" + std::filesystem::path(workbook).stem().string() + ".csv";

@@ -1,6 +1,6 @@
 #include "numfmt/TypedNumber.h"
-#include "xlsx/Workbook.h"
 #include "tests/xlsx/Fixtures.h"
+#include "xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,8 @@ TEST(WorkbookCorpus, EveryRealWorldFileIsSavedOrRefusedClearly)
             EXPECT_EQ(after.size(), before.size()) << file;
             for (std::size_t i = 0; i < std::min(after.size(), before.size()); ++i)
                 if (after[i] != before[i]) {
-                    ADD_FAILURE() << file << ": cell " << i << " showed \"" << before[i] << "\", now \"" << after[i] << "\"";
+                    ADD_FAILURE() << file << ": cell " << i << " showed \"" << before[i] << "\", now \"" << after[i]
+                                  << "\"";
                     break;
                 }
             ++saved;
@@ -112,7 +113,8 @@ TEST(WorkbookCorpus, EveryRealWorldFileIsSavedOrRefusedClearly)
         } catch (const WorkbookError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(copy), std::string::npos) << file << ": " << message;
-            EXPECT_TRUE(stage == "open" || stage == "read" || stage == "edit") << file << " failed at " << stage << ": " << message;
+            EXPECT_TRUE(stage == "open" || stage == "read" || stage == "edit")
+                << file << " failed at " << stage << ": " << message;
             std::string kind = message.substr(message.find(copy) + copy.size());
             kind = kind.substr(0, std::min<std::size_t>(kind.size(), 60));
             ++outcomes[stage + ":" + kind];

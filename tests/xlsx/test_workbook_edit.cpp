@@ -1,5 +1,5 @@
-#include "xlsx/Workbook.h"
 #include "tests/xlsx/Fixtures.h"
+#include "xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ TEST(WorkbookEdit, TypedNumbersBecomeNumbersAndReplaceFormulasKeepingTheStyle)
     {
         auto book = Workbook::open(path);
         auto& data = book->worksheet(0);
-        data.setCellValue(1, 1, "3.14");  // styled number
-        data.setCellValue(1, 3, "6.28");  // formula
-        data.setCellValue(1, 2, "0.1");   // shared string
+        data.setCellValue(1, 1, "3.14"); // styled number
+        data.setCellValue(1, 3, "6.28"); // formula
+        data.setCellValue(1, 2, "0.1"); // shared string
         data.setCellValue(2, 2, "00123"); // Text format: stays text
-        data.setCellValue(2, 1, "");      // clears the value
+        data.setCellValue(2, 1, ""); // clears the value
         data.setCellValue(8, 3, "hello world"); // plain text
         EXPECT_EQ(data.cellText(1, 1), "3.14");
         EXPECT_EQ(data.cellText(1, 3), "6.28");
@@ -107,15 +107,20 @@ TEST(WorkbookEdit, ASharedFormulaKeepsWorkingWhenItsMasterIsReplaced)
 {
     fixtures::TempDir dir;
     const std::string sheet = fixtures::sheetXml(
-        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2+$A$1+SUM(A:A)</f><v>4</v></c></row>"
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" "
+        "si=\"0\">A1*2+$A$1+SUM(A:A)</f><v>4</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>"
         "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>");
-    const std::string calcChain = "<?xml version=\"1.0\"?><calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                  "<c r=\"B1\" i=\"1\"/><c r=\"B2\"/><c r=\"B3\"/></calcChain>";
+    const std::string calcChain
+        = "<?xml version=\"1.0\"?><calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+          "<c r=\"B1\" i=\"1\"/><c r=\"B2\"/><c r=\"B3\"/></calcChain>";
     auto parts = fixtures::minimalParts(
         sheet,
-        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" Target=\"calcChain.xml\"/>",
-        "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
+        "<Relationship Id=\"rId9\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" "
+        "Target=\"calcChain.xml\"/>",
+        "<Override PartName=\"/xl/calcChain.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
     parts.emplace_back("xl/calcChain.xml", calcChain);
     const std::string path = dir.file("shared.xlsx");
     fixtures::writePackage(path, parts);
@@ -141,16 +146,18 @@ TEST(WorkbookEdit, NewCellsGoIntoTheirRowsInOrder)
 {
     fixtures::TempDir dir;
     const std::string path = dir.file("sparse.xlsx");
-    fixtures::writePackage(path, fixtures::minimalParts(fixtures::sheetXml(
-                                     "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"D2\"><v>2</v></c></row><row r=\"4\" ht=\"20\"/>")));
+    fixtures::writePackage(
+        path,
+        fixtures::minimalParts(fixtures::sheetXml(
+            "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"D2\"><v>2</v></c></row><row r=\"4\" ht=\"20\"/>")));
     {
         auto book = Workbook::open(path);
         auto& sheet = book->worksheet(0);
-        sheet.setCellValue(2, 3, "5");  // between B2 and D2
-        sheet.setCellValue(2, 1, "6");  // before B2
-        sheet.setCellValue(4, 1, "7");  // into an empty row element
-        sheet.setCellValue(3, 2, "8");  // a new row
-        sheet.setCellValue(9, 9, "x");  // after every row
+        sheet.setCellValue(2, 3, "5"); // between B2 and D2
+        sheet.setCellValue(2, 1, "6"); // before B2
+        sheet.setCellValue(4, 1, "7"); // into an empty row element
+        sheet.setCellValue(3, 2, "8"); // a new row
+        sheet.setCellValue(9, 9, "x"); // after every row
         std::vector<std::pair<int, int>> seen;
         sheet.forEachCell({1, 1, 10, 10}, [&](int r, int c) { seen.emplace_back(r, c); });
         const std::vector<std::pair<int, int>> expected{{2, 1}, {2, 2}, {2, 3}, {2, 4}, {3, 2}, {4, 1}, {9, 9}};
@@ -159,10 +166,12 @@ TEST(WorkbookEdit, NewCellsGoIntoTheirRowsInOrder)
         book->save();
     }
     const std::string xml = sheetPart(path);
-    EXPECT_NE(xml.find("<row r=\"2\"><c r=\"A2\"><v>6</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>5</v></c><c r=\"D2\"><v>2</v></c></row>"
-                       "<row r=\"3\"><c r=\"B3\"><v>8</v></c></row><row r=\"4\" ht=\"20\"><c r=\"A4\"><v>7</v></c></row>"
-                       "<row r=\"9\"><c r=\"I9\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>"),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find("<row r=\"2\"><c r=\"A2\"><v>6</v></c><c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>5</v></c><c "
+                 "r=\"D2\"><v>2</v></c></row>"
+                 "<row r=\"3\"><c r=\"B3\"><v>8</v></c></row><row r=\"4\" ht=\"20\"><c r=\"A4\"><v>7</v></c></row>"
+                 "<row r=\"9\"><c r=\"I9\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>"),
+        std::string::npos)
         << xml;
     auto reopened = Workbook::open(path);
     EXPECT_EQ(reopened->worksheet(0).cellText(2, 3), "5");

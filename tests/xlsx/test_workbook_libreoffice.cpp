@@ -1,6 +1,6 @@
 #include "numfmt/TypedNumber.h"
-#include "xlsx/Workbook.h"
 #include "tests/xlsx/Fixtures.h"
+#include "xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 void convertFolder(const std::string& folder, const std::vector<std::string>& names, const std::string& profile)
 {
     std::string command = fixtures::sofficePath() + " -env:UserInstallation=file://" + profile
-                          + " --headless --convert-to csv --outdir '" + folder + "/csv'";
+        + " --headless --convert-to csv --outdir '" + folder + "/csv'";
     for (const auto& name : names)
         command += " '" + folder + "/" + name + "'";
     command += " >/dev/null 2>&1";
@@ -43,9 +43,17 @@ TEST(WorkbookLibreOffice, ReadsRealWorldWorkbooksSavedByTheEngine)
     const fs::path corpus = fs::path(QUILLMERE_SHARED_DIR) / "corpus" / "real-world" / "poi";
     if (fixtures::sofficePath().empty() || !fs::exists(corpus))
         GTEST_SKIP() << "LibreOffice or the corpus is missing (scripts/test installs LibreOffice)";
-    const std::vector<std::string> names{"45544.xlsx", "49156.xlsx", "55406_Conditional_formatting_sample.xlsx",
-                                         "ExcelPivotTableSample.xlsx", "SimpleMacro.xlsm", "StructuredRefs-lots-with-lookups.xlsx",
-                                         "Tables.xlsx", "TextFormatTests.xlsx", "WithThreeCharts.xlsx", "xlookup.xlsx", "test.xltx"};
+    const std::vector<std::string> names{"45544.xlsx",
+                                         "49156.xlsx",
+                                         "55406_Conditional_formatting_sample.xlsx",
+                                         "ExcelPivotTableSample.xlsx",
+                                         "SimpleMacro.xlsm",
+                                         "StructuredRefs-lots-with-lookups.xlsx",
+                                         "Tables.xlsx",
+                                         "TextFormatTests.xlsx",
+                                         "WithThreeCharts.xlsx",
+                                         "xlookup.xlsx",
+                                         "test.xltx"};
     fixtures::TempDir original, saved;
     const numfmt::NumberLocale locale;
     for (const auto& name : names) {
@@ -89,8 +97,8 @@ TEST(WorkbookLibreOffice, RoundTripsAWorkbookLibreOfficeWrote)
     fixtures::writeBasicWorkbook(folder.file("basic.xlsx"));
     fs::create_directory(folder.file("lo"));
     const std::string command = fixtures::sofficePath() + " -env:UserInstallation=file://" + folder.path()
-                                + "/profile --headless --convert-to xlsx --outdir '" + folder.file("lo") + "' '"
-                                + folder.file("basic.xlsx") + "' >/dev/null 2>&1";
+        + "/profile --headless --convert-to xlsx --outdir '" + folder.file("lo") + "' '" + folder.file("basic.xlsx")
+        + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string written = folder.file("lo/basic.xlsx");
     ASSERT_TRUE(fs::exists(written));
@@ -102,9 +110,9 @@ TEST(WorkbookLibreOffice, RoundTripsAWorkbookLibreOfficeWrote)
         ASSERT_GE(book->worksheetCount(), 1u);
         auto& data = book->worksheet(0);
         EXPECT_EQ(data.name(), "Data");
-        EXPECT_EQ(data.cellText(1, 1), "3.14");       // 3.14159 shown with 0.00
+        EXPECT_EQ(data.cellText(1, 1), "3.14"); // 3.14159 shown with 0.00
         EXPECT_EQ(data.cellText(1, 2), "hello");
-        EXPECT_EQ(data.cellText(1, 4), "3/15/2023");  // a date stays a date
+        EXPECT_EQ(data.cellText(1, 4), "3/15/2023"); // a date stays a date
         EXPECT_EQ(data.cellText(1, 5), "50.0%");
         EXPECT_EQ(data.cellText(2, 1), "1234.5678");
         data.setCellValue(2, 1, "1200");

@@ -1,5 +1,5 @@
-#include "xlsx/Workbook.h"
 #include "tests/xlsx/Fixtures.h"
+#include "xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,7 @@ std::string messageOf(const std::string& path)
     return "opened";
 }
 
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 } // namespace
 
@@ -81,15 +78,17 @@ TEST(WorkbookRead, ForEachCellVisitsExistingCellsRowByRowOnly)
 TEST(WorkbookRead, ReadsEveryLegalFormOfTheCellXml)
 {
     fixtures::TempDir dir;
-    const std::string sheet =
-        "<?xml version='1.0'?><!-- a comment --><x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
-        "<x:sheetData><x:row r='2'>"
-        "<x:c t='inlineStr' r='A2'><x:is><x:r><x:t>a&amp;</x:t></x:r><x:rPh><x:t>skip</x:t></x:rPh><x:r><x:t><![CDATA[<b>]]></x:t></x:r></x:is></x:c>"
-        "<x:c><!-- no r: column B --><x:v>&#49;&#x32;.5</x:v></x:c>"
-        "<x:c r=\"D2\" t=\"str\"><x:f>A2&amp;\"x\"</x:f><x:v>a&lt;x</x:v></x:c>"
-        "<x:c r='E2'><x:f>1/0</x:f></x:c>"
-        "<x:c r='F2' t='e'><x:v>#DIV/0!</x:v></x:c>"
-        "</x:row><x:row><x:c t='b'><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+    const std::string sheet = "<?xml version='1.0'?><!-- a comment --><x:worksheet "
+                              "xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                              "<x:sheetData><x:row r='2'>"
+                              "<x:c t='inlineStr' "
+                              "r='A2'><x:is><x:r><x:t>a&amp;</x:t></x:r><x:rPh><x:t>skip</x:t></"
+                              "x:rPh><x:r><x:t><![CDATA[<b>]]></x:t></x:r></x:is></x:c>"
+                              "<x:c><!-- no r: column B --><x:v>&#49;&#x32;.5</x:v></x:c>"
+                              "<x:c r=\"D2\" t=\"str\"><x:f>A2&amp;\"x\"</x:f><x:v>a&lt;x</x:v></x:c>"
+                              "<x:c r='E2'><x:f>1/0</x:f></x:c>"
+                              "<x:c r='F2' t='e'><x:v>#DIV/0!</x:v></x:c>"
+                              "</x:row><x:row><x:c t='b'><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>";
     fixtures::writePackage(dir.file("forms.xlsx"), fixtures::minimalParts(sheet));
     auto book = Workbook::open(dir.file("forms.xlsx"));
     const auto& s = book->worksheet(0);
@@ -113,7 +112,8 @@ TEST(WorkbookRead, RefusesWhatItCannotOpenWithAClearMessage)
     const std::string workbookName("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
     writeFile(dir.file("old.xlsx"), ole + workbookName);
     EXPECT_EQ(messageOf(dir.file("old.xlsx")),
-              dir.file("old.xlsx") + " is an Excel 97-2003 workbook (.xls); this version opens .xlsx, .xlsm, .xltx and .xltm");
+              dir.file("old.xlsx")
+                  + " is an Excel 97-2003 workbook (.xls); this version opens .xlsx, .xlsm, .xltx and .xltm");
     const std::string encryptedName("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
     writeFile(dir.file("secret.xlsx"), ole + encryptedName);
     EXPECT_NE(messageOf(dir.file("secret.xlsx")).find("encrypted"), std::string::npos);
@@ -182,8 +182,10 @@ TEST(WorkbookRead, DatesFollowTheWorkbooksDateSystem)
 {
     fixtures::TempDir dir;
     auto parts = fixtures::minimalParts(
-        fixtures::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"d\"><v>2024-02-29T00:00:00</v></c></row>"),
-        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>");
+        fixtures::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"1\" "
+                           "t=\"d\"><v>2024-02-29T00:00:00</v></c></row>"),
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/>");
     parts[2].second.replace(parts[2].second.find("<sheets>"), 8, "<workbookPr date1904=\"1\"/><sheets>");
     parts.emplace_back("xl/styles.xml",
                        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -200,11 +202,10 @@ TEST(WorkbookRead, CellTagsInEveryWellFormedShapeAreReadAndMalformedOnesRefused)
     fixtures::TempDir dir;
     // Prefixes, either quote, blanks around '=' and before '>', comments and
     // processing instructions between cells, CDATA and references in values.
-    fixtures::writePackage(
-        dir.file("shapes.xlsx"),
-        fixtures::minimalParts(fixtures::sheetXml(
-            "<row r='1'><c r = 'A1' ><v>1.5</v ></c><!-- note --><?pi x?>"
-            "<c r=\"B1\" t='str'><v><![CDATA[a<b]]></v></c><c r='C1'><v>&#50;5</v></c></row>")));
+    fixtures::writePackage(dir.file("shapes.xlsx"),
+                           fixtures::minimalParts(fixtures::sheetXml(
+                               "<row r='1'><c r = 'A1' ><v>1.5</v ></c><!-- note --><?pi x?>"
+                               "<c r=\"B1\" t='str'><v><![CDATA[a<b]]></v></c><c r='C1'><v>&#50;5</v></c></row>")));
     {
         auto book = Workbook::open(dir.file("shapes.xlsx"));
         const auto& sheet = book->worksheet(0);

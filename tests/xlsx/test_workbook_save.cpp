@@ -1,6 +1,6 @@
+#include "tests/xlsx/Fixtures.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/internal/WorkbookImpl.h"
-#include "tests/xlsx/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(WorkbookSave, KeepsPermissionsAndSavesTwice)
     book->save();
     book->worksheet(0).setCellValue(1, 2, "2");
     book->save();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     auto reopened = Workbook::open(path);

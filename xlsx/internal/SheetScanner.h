@@ -9,9 +9,9 @@ namespace xlsx {
 
 // One attribute of a start tag as it stands in the document.
 struct RawAttribute {
-    std::string_view name;  // qualified name
+    std::string_view name; // qualified name
     std::string_view value; // undecoded
-    std::size_t begin = 0;  // span of name="value" in the document
+    std::size_t begin = 0; // span of name="value" in the document
     std::size_t end = 0;
     std::string_view localName() const;
 };

@@ -28,10 +28,10 @@ public:
     std::vector<WorksheetImpl*> sheetImpls;
     std::optional<std::size_t> activeSheet;
 
-    std::string workbookPart;        // "xl/workbook.xml"
-    std::string workbookRelsPart;    // "xl/_rels/workbook.xml.rels"
-    std::string calcChainPart;       // "" when none
-    bool calcChainDropped = false;   // by the last save, or pending
+    std::string workbookPart; // "xl/workbook.xml"
+    std::string workbookRelsPart; // "xl/_rels/workbook.xml.rels"
+    std::string calcChainPart; // "" when none
+    bool calcChainDropped = false; // by the last save, or pending
 
     void save();
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "xlsx/package/ByteBuffer.h"
 #include "xlsx/CellAddress.h"
 #include "xlsx/internal/SheetScanner.h"
+#include "xlsx/package/ByteBuffer.h"
 
 #include <cstdint>
 #include <functional>
@@ -95,7 +95,10 @@ private:
         std::string formula;
     };
     static constexpr std::uint32_t kNoEdit = 0xffffffffu;
-    static std::uint64_t key(std::int64_t row, std::int64_t column) { return (static_cast<std::uint64_t>(row) << 16) | static_cast<std::uint64_t>(column); }
+    static std::uint64_t key(std::int64_t row, std::int64_t column)
+    {
+        return (static_cast<std::uint64_t>(row) << 16) | static_cast<std::uint64_t>(column);
+    }
 
     void ensureLoaded() const;
     void buildIndex();
@@ -135,7 +138,7 @@ private:
     std::string m_sheetDataPrefix;
     std::size_t m_sheetDataBegin = 0;
     std::size_t m_sheetDataContent = 0; // just past its start tag
-    std::size_t m_sheetDataEnd = 0;     // its end tag, or its empty tag's end
+    std::size_t m_sheetDataEnd = 0; // its end tag, or its empty tag's end
     bool m_sheetDataEmpty = false;
     bool m_hasSheetData = false;
     bool m_protected = false;

@@ -39,7 +39,8 @@ std::string describeNonPackage(const std::string& path)
         in.read(data.data(), static_cast<std::streamsize>(data.size()));
         data.resize(static_cast<std::size_t>(in.gcount()));
         if (containsUtf16(data, "EncryptedPackage"))
-            return "the workbook is encrypted with a password; remove the password in the spreadsheet application first";
+            return "the workbook is encrypted with a password; remove the password in the spreadsheet application "
+                   "first";
         if (containsUtf16(data, "Workbook") || containsUtf16(data, "Book") || containsUtf16(data, "WORKBOOK"))
             return "is an Excel 97-2003 workbook (.xls); this version opens .xlsx, .xlsm, .xltx and .xltm";
         return "is an OLE2 compound document, not a workbook this version opens (.xlsx, .xlsm, .xltx, .xltm)";

@@ -11,8 +11,8 @@ namespace xlsx {
 
 std::string_view XmlElement::attribute(std::string_view localName) const
 {
-    for (const auto& [name, value] : attributes)
-        if (name == localName)
+    for (const auto& [attributeName, value] : attributes)
+        if (attributeName == localName)
             return value;
     return {};
 }
@@ -73,7 +73,7 @@ void XMLCALL onEnd(void* data, const XML_Char* qname)
 {
     auto& state = *static_cast<State*>(data);
     std::size_t end = static_cast<std::size_t>(XML_GetCurrentByteIndex(state.parser))
-                      + static_cast<std::size_t>(XML_GetCurrentByteCount(state.parser));
+        + static_cast<std::size_t>(XML_GetCurrentByteCount(state.parser));
     // An empty-element tag reports its end with no bytes of its own.
     if (XML_GetCurrentByteCount(state.parser) == 0 && !state.startTagEnds.empty())
         end = state.startTagEnds.back();

@@ -11,11 +11,11 @@ namespace xlsx {
 // One start tag as the small-part reader reports it. Names have their
 // namespace prefix removed; the byte span covers the whole element.
 struct XmlElement {
-    std::string_view name;   // local name
+    std::string_view name; // local name
     std::string_view prefix; // "" when none
     std::vector<std::pair<std::string_view, std::string_view>> attributes; // local name, value
-    std::size_t depth = 0;   // the root is 1
-    std::size_t begin = 0;   // offset of '<'
+    std::size_t depth = 0; // the root is 1
+    std::size_t begin = 0; // offset of '<'
     std::size_t startTagEnd = 0; // offset just past the start tag
 
     std::string_view attribute(std::string_view localName) const;

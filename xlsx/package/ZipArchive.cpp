@@ -34,11 +34,14 @@ struct CompressorDeleter {
 
 } // namespace
 
-ZipReader::ZipReader(const std::string& path, ZipLimits limits) : m_path(path), m_limits(limits)
+ZipReader::ZipReader(const std::string& path, ZipLimits limits)
+    : m_path(path)
+    , m_limits(limits)
 {
     m_unz = unzOpen64(path.c_str());
     if (!m_unz)
-        throw WorkbookError("Cannot open " + path + ": the file is damaged (its zip directory is missing or unreadable)");
+        throw WorkbookError("Cannot open " + path
+                            + ": the file is damaged (its zip directory is missing or unreadable)");
     try {
         readDirectory();
     } catch (...) {
@@ -160,8 +163,8 @@ ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
         if (!inflater)
             throw std::bad_alloc();
         // The declared size bounds the output: a part that expands further is refused.
-        const auto result = libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(),
-                                                          out.size(), nullptr);
+        const auto result
+            = libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(), out.size(), nullptr);
         if (result != LIBDEFLATE_SUCCESS)
             throw WorkbookError(what + " is damaged (its compressed data is corrupt or its size is wrong)");
     }
@@ -176,7 +179,8 @@ std::string ZipReader::readExpandedString(const ZipEntry& entry)
     return std::string(buffer.view());
 }
 
-ZipWriter::ZipWriter(const std::string& path, const std::string& displayName) : m_name(displayName)
+ZipWriter::ZipWriter(const std::string& path, const std::string& displayName)
+    : m_name(displayName)
 {
     m_zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!m_zip)
@@ -208,8 +212,7 @@ void ZipWriter::addRaw(const ZipEntry& entry, std::string_view raw)
     while (done < raw.size()) {
         const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(raw.size() - done, 1u << 30));
         if (zipWriteInFileInZip(m_zip, raw.data() + done, chunk) != ZIP_OK)
-            throw WorkbookError("Cannot save " + m_name + ": cannot write the part " + entry.name
-                                + " (disk full?)");
+            throw WorkbookError("Cannot save " + m_name + ": cannot write the part " + entry.name + " (disk full?)");
         done += chunk;
     }
     if (zipCloseFileInZipRaw64(m_zip, entry.uncompressedSize, entry.crc) != ZIP_OK)
@@ -240,10 +243,7 @@ ByteBuffer deflateRawBuffer(std::string_view data)
     return out;
 }
 
-std::string deflateRaw(std::string_view data)
-{
-    return std::string(deflateRawBuffer(data).view());
-}
+std::string deflateRaw(std::string_view data) { return std::string(deflateRawBuffer(data).view()); }
 
 std::uint32_t crc32Of(std::string_view data)
 {
