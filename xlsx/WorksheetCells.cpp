@@ -1,4 +1,5 @@
 #include "numfmt/TypedNumber.h"
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
@@ -13,10 +14,9 @@ namespace {
 
 std::optional<double> readStoredNumber(std::string_view text)
 {
-    while (!text.empty()
-           && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
+    while (!text.empty() && isXmlSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r'))
+    while (!text.empty() && isXmlSpace(text.back()))
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -366,13 +366,10 @@ WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_
             edit.number = *number;
             return edit;
         }
-        std::string upper(typed);
-        for (char& ch : upper)
-            if (ch >= 'a' && ch <= 'z')
-                ch = static_cast<char>(ch - 'a' + 'A');
-        if (upper == "TRUE" || upper == "FALSE") {
+        const bool isTrue = equalIgnoringAsciiCase(typed, "TRUE");
+        if (isTrue || equalIgnoringAsciiCase(typed, "FALSE")) {
             edit.kind = EditKind::Boolean;
-            edit.number = upper == "TRUE" ? 1 : 0;
+            edit.number = isTrue ? 1 : 0;
             return edit;
         }
     }

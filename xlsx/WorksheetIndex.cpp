@@ -1,3 +1,4 @@
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
@@ -8,8 +9,6 @@
 namespace xlsx {
 
 namespace {
-
-bool isTrue(std::string_view value) { return value == "1" || value == "true"; }
 
 std::int64_t readUnsigned(std::string_view text)
 {
@@ -114,7 +113,7 @@ void WorksheetImpl::buildIndex()
                 continue;
             }
             if (name == "sheetProtection")
-                m_protected = isTrue(scanner.attribute("sheet"));
+                m_protected = isXmlTrue(scanner.attribute("sheet"));
             if (!empty)
                 scanner.skipElement();
             continue;

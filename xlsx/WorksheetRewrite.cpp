@@ -1,3 +1,4 @@
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/internal/FormulaShift.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
@@ -22,8 +23,7 @@ void appendNumber(std::string& out, double value)
 
 bool needsPreserve(std::string_view text)
 {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
-    return !text.empty() && (blank(text.front()) || blank(text.back()));
+    return !text.empty() && (isXmlSpace(text.front()) || isXmlSpace(text.back()));
 }
 
 std::string rangeName(const CellRect& rect)
