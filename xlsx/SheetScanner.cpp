@@ -14,19 +14,19 @@ namespace {
 // up in profiles of million-cell sheets.
 struct NameTable {
     bool start[256] = {};
-    bool part[256] = {};
+    bool rest[256] = {};
     constexpr NameTable()
     {
         for (int u = 0; u < 256; ++u) {
             const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
             start[u] = letter;
-            part[u] = letter || (u >= '0' && u <= '9') || u == '-' || u == '.';
+            rest[u] = letter || (u >= '0' && u <= '9') || u == '-' || u == '.';
         }
     }
 };
 constexpr NameTable kNames;
 
-bool isNameChar(char ch) { return kNames.part[static_cast<unsigned char>(ch)]; }
+bool isNameChar(char ch) { return kNames.rest[static_cast<unsigned char>(ch)]; }
 
 bool isNameStart(char ch) { return kNames.start[static_cast<unsigned char>(ch)]; }
 
