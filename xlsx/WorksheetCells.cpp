@@ -109,7 +109,8 @@ std::optional<double> isoToSerial(std::string_view text, numfmt::DateSystem syst
     return serial + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-// Where the text of a cell's children goes while they are read.
+// Reads the children of a cell element (its formula, value and inline string)
+// into the parsed cell, keeping track of whose text the scanner is in.
 class CellContentReader {
 public:
     CellContentReader(ParsedCell& cell, SheetScanner& scanner, const std::string& what)
