@@ -175,8 +175,10 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
             const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
             splices.push_back(Splice{at, at, newRowElement(row, cells)});
         } else if (span->empty) {
-            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd,
-                                     ">" + newCellElements(row, cells) + "</" + p + "row>"});
+            // "<row …/>" opens to hold the cells: its "/>" becomes ">cells</row>".
+            std::string element = ">";
+            element.append(newCellElements(row, cells)).append("</").append(p).append("row>");
+            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
         } else {
             for (const auto& [column, edit] : cells) {
                 // Before the first existing cell to its right, or at the row's end.
