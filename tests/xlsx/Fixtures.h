@@ -34,8 +34,9 @@ std::string writeNumberGrid(const std::string& path, int rows, int columns);
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-// Writes a package of these parts, in this order, deflated.
-void writePackage(const std::string& path, const Parts& parts);
+// Writes a package of these parts, in this order, deflated; or stored, so
+// that a part deflated again shows in its raw bytes.
+void writePackage(const std::string& path, const Parts& parts, bool stored = false);
 
 // A one-sheet workbook package around this worksheet XML; `extra` parts are
 // added (a styles or shared-strings part needs its relationship in
