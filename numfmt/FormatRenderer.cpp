@@ -122,23 +122,24 @@ std::size_t characterCount(std::string_view text)
 
 } // namespace
 
-void renderNumber(std::string& out, double value, const FormatSection& part, const RenderContext& ctx)
+void renderNumber(std::string& out, double value, const FormatSection& section, const RenderContext& ctx)
 {
     const NumberLocale& l10n = ctx.locale;
     Fields f;
     int exp = 0;
 
-    if (part.scale != 1 && !part.text)
-        value = clampScaled(value * part.scale);
+    if (section.scale != 1 && !section.text)
+        value = clampScaled(value * section.scale);
 
-    if (part.fractions) {
-        if (part.integer && std::fabs(value) >= 1)
+    if (section.fractions) {
+        if (section.integer && std::fabs(value) >= 1)
             f.integer = wholeDigits(std::fabs(value));
-    } else if (std::isfinite(value) && (part.exponential || part.integer || part.decFractions)) {
+    } else if (std::isfinite(value) && (section.exponential || section.integer || section.decFractions)) {
         std::uint64_t q = 0;
         int k = 0;
-        if (part.exponential) {
-            const auto s = decimal::roundSignificand(std::fabs(value), part.fracMax, part.intMax, part.integer);
+        if (section.exponential) {
+            const auto s
+                = decimal::roundSignificand(std::fabs(value), section.fracMax, section.intMax, section.integer);
             q = s.q;
             k = s.k;
             exp = s.exp;
@@ -148,30 +149,30 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             if (q == 0)
                 value = 0;
         } else {
-            const auto s = decimal::roundPlaces(std::fabs(value), part.fracMax);
+            const auto s = decimal::roundPlaces(std::fabs(value), section.fracMax);
             q = s.q;
             k = s.k;
         }
         std::string intDigits;
         std::string fracDigits;
         decimal::decToText(q, k, intDigits, fracDigits);
-        if (part.integer)
+        if (section.integer)
             f.integer = std::move(intDigits);
-        if (part.decFractions)
+        if (section.decFractions)
             f.fraction = std::move(fracDigits);
     }
 
     const bool fixedSlash
-        = part.numPattern.find('0') != std::string::npos || part.denPattern.find('0') != std::string::npos;
+        = section.numPattern.find('0') != std::string::npos || section.denPattern.find('0') != std::string::npos;
     f.haveFraction = fixedSlash;
-    if (part.fractions && std::isfinite(value)) {
+    if (section.fractions && std::isfinite(value)) {
         f.haveFraction = fixedSlash || std::fmod(value, 1.0) != 0;
-        const double dec = std::fabs(part.integer ? std::fmod(value, 1.0) : value);
+        const double dec = std::fabs(section.integer ? std::fmod(value, 1.0) : value);
         if (dec != 0) {
             f.haveFraction = true;
-            if (part.denominator > 0) {
-                f.denominator = toDigits(part.denominator);
-                const double n = roundBinary(dec * part.denominator);
+            if (section.denominator > 0) {
+                f.denominator = toDigits(section.denominator);
+                const double n = roundBinary(dec * section.denominator);
                 f.numerator = n >= 1 ? wholeDigits(n) : std::string("0");
                 if (f.numerator == "0") {
                     f.numerator.clear();
@@ -183,41 +184,41 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                     f.numerator = wholeDigits(dec);
                     f.denominator.assign(1, '1');
                 } else {
-                    const auto fr = approximateFraction(dec, part.denMax);
+                    const auto fr = approximateFraction(dec, section.denMax);
                     f.numerator = toDigits(fr.numerator);
                     f.denominator = toDigits(fr.denominator);
                 }
-                if (part.integer && f.numerator == "0") {
+                if (section.integer && f.numerator == "0") {
                     f.numerator.clear();
                     f.denominator.clear();
                     f.haveFraction = fixedSlash;
                 }
             }
-            if (part.integer && !f.numerator.empty() && f.numerator == f.denominator) {
+            if (section.integer && !f.numerator.empty() && f.numerator == f.denominator) {
                 // the fraction rounds to a whole one: carry it into the integer
                 f.integer = wholeDigits(std::floor(std::fabs(value)) + 1);
                 f.numerator.clear();
                 f.denominator.clear();
                 f.haveFraction = fixedSlash;
             }
-        } else if (value == 0 && !part.integer) {
+        } else if (value == 0 && !section.integer) {
             f.haveFraction = true;
             f.numerator.assign(1, '0');
             f.denominator.assign(1, '1');
         }
-        if (part.integer && !f.haveFraction && f.integer.empty())
+        if (section.integer && !f.haveFraction && f.integer.empty())
             f.integer.assign(1, '0');
     }
 
     // A negative duration shown with elapsed fields only: its magnitude behind one sign.
     bool negativeElapsed = false;
-    if (part.dateUnits && !part.dateEval && value < 0) {
+    if (section.dateUnits && !section.dateEval && value < 0) {
         negativeElapsed = true;
         value = -value;
     }
     DateTimeFields& dt = f.dateTime;
-    if (part.dateUnits) {
-        const DateTimeStatus status = computeDateTime(value, part, ctx.dateSystem, dt);
+    if (section.dateUnits) {
+        const DateTimeStatus status = computeDateTime(value, section, ctx.dateSystem, dt);
         if (status == DateTimeStatus::OutOfRange) {
             out += kDateOverflow;
             return;
@@ -230,7 +231,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
 
     if (exp < 0)
         f.mantissaSign = '-';
-    else if (part.expPlus)
+    else if (section.expPlus)
         f.mantissaSign = '+';
 
     int counterInt = 0;
@@ -241,44 +242,45 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
     bool denominatorFixed = false;
     const bool isNumber = std::isfinite(value);
 
-    for (const FormatPart& tok : part.parts) {
+    for (const FormatToken& tok : section.tokens) {
         switch (tok.kind) {
-        case PartKind::Literal:
-        case PartKind::Space: {
+        case TokenKind::Literal:
+        case TokenKind::Space: {
             const std::string_view text
-                = tok.kind == PartKind::Space ? std::string_view(" ") : std::string_view(tok.value);
+                = tok.kind == TokenKind::Space ? std::string_view(" ") : std::string_view(tok.value);
             const FractionRule rule = tok.rule;
             if (rule == FractionRule::None) {
                 out += text;
-            } else if (tok.kind == PartKind::Space && rule == FractionRule::NumInt) {
-                if ((f.haveFraction || part.numMin || part.denMin) && (!f.integer.empty() || part.numMin))
+            } else if (tok.kind == TokenKind::Space && rule == FractionRule::NumInt) {
+                if ((f.haveFraction || section.numMin || section.denMin) && (!f.integer.empty() || section.numMin))
                     out += ' ';
             } else if ((rule == FractionRule::Num && f.haveFraction)
                        || (rule == FractionRule::NumInt && f.haveFraction && !f.integer.empty())
                        || (rule == FractionRule::Den && f.haveFraction)) {
                 out += text;
-            } else if ((rule == FractionRule::Num && part.numMin > 0) || part.denMin > 0
-                       || (rule == FractionRule::NumInt && part.denMin > 0 && (!f.integer.empty() || part.numMin))) {
+            } else if ((rule == FractionRule::Num && section.numMin > 0) || section.denMin > 0
+                       || (rule == FractionRule::NumInt && section.denMin > 0
+                           && (!f.integer.empty() || section.numMin))) {
                 out.append(characterCount(text), ' ');
             }
             break;
         }
-        case PartKind::Point:
-            if (part.dateUnits)
+        case TokenKind::Point:
+            if (section.dateUnits)
                 out += tok.value;
             else
                 out += l10n.decimal;
             break;
-        case PartKind::General:
+        case TokenKind::General:
             appendGeneral(out, value, l10n.decimal);
             break;
-        case PartKind::ExpMark:
+        case TokenKind::ExpMark:
             out += tok.value;
             break;
-        case PartKind::Minus:
-            if (tok.isVolatile && part.dateUnits) {
+        case TokenKind::Minus:
+            if (tok.isVolatile && section.dateUnits) {
             } else if (tok.isVolatile && !(value < 0)) {
-            } else if (tok.isVolatile && !part.fractions && (part.integer || part.decFractions)) {
+            } else if (tok.isVolatile && !section.fractions && (section.integer || section.decFractions)) {
                 // no sign on a number that shows as zero
                 if ((!f.integer.empty() && f.integer != "0") || !f.fraction.empty())
                     out += '-';
@@ -286,34 +288,34 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                 out += '-';
             }
             break;
-        case PartKind::Plus:
+        case TokenKind::Plus:
             out += '+';
             break;
-        case PartKind::Text:
+        case TokenKind::Text:
             // a number in a section meant for text shows as General, sign included
-            if (value < 0 && !part.volatileSign)
+            if (value < 0 && !section.volatileSign)
                 out += '-';
             appendGeneral(out, value, l10n.decimal);
             break;
-        case PartKind::Fill:
+        case TokenKind::Fill:
             break;
-        case PartKind::Skip:
+        case TokenKind::Skip:
             out += ' ';
             break;
-        case PartKind::Divide:
+        case TokenKind::Divide:
             if (f.haveFraction)
                 out += '/';
-            else if (part.numMin > 0 || part.denMin > 0)
+            else if (section.numMin > 0 || section.denMin > 0)
                 out += ' ';
             break;
-        case PartKind::IntDigits:
-            if (part.intChunks == 1) {
-                const std::string& pt = part.intPattern;
-                const bool specialZero = part.exponential && value == 0;
+        case TokenKind::IntDigits:
+            if (section.intChunks == 1) {
+                const std::string& pt = section.intPattern;
+                const bool specialZero = section.exponential && value == 0;
                 const int ilen = static_cast<int>(f.integer.size());
-                int l = std::max(part.intMin, ilen);
+                int l = std::max(section.intMin, ilen);
                 if (specialZero)
-                    l = std::max(l, part.intMax);
+                    l = std::max(l, section.intMax);
                 for (int i = l; i > 0; --i) {
                     char d = 0;
                     if (ilen - i >= 0)
@@ -329,7 +331,7 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                         out += d;
                     else
                         appendPad(out, p);
-                    if (part.grouping) {
+                    if (section.grouping) {
                         const int n = (i - 1) - 3;
                         if (n >= 0 && !(n % 3)) {
                             if (d || p == '0')
@@ -340,10 +342,10 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
                     }
                 }
             } else {
-                counterInt += digitsStart(out, f.integer, part.intPattern, tok.value, counterInt);
+                counterInt += digitsStart(out, f.integer, section.intPattern, tok.value, counterInt);
             }
             break;
-        case PartKind::FracDigits: {
+        case TokenKind::FracDigits: {
             const int len = static_cast<int>(tok.value.size());
             for (int i = 0; i < len; ++i) {
                 const int idx = i + counterFrac;
@@ -355,15 +357,15 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             counterFrac += len;
             break;
         }
-        case PartKind::ExpDigits:
+        case TokenKind::ExpDigits:
             if (!counterMan && f.mantissaSign)
                 out += f.mantissaSign;
-            counterMan += digitsStart(out, f.mantissa, part.manPattern, tok.value, counterMan);
+            counterMan += digitsStart(out, f.mantissa, section.manPattern, tok.value, counterMan);
             break;
-        case PartKind::NumDigits:
-            counterNum += digitsStart(out, f.numerator, part.numPattern, tok.value, counterNum);
+        case TokenKind::NumDigits:
+            counterNum += digitsStart(out, f.numerator, section.numPattern, tok.value, counterNum);
             break;
-        case PartKind::DenDigits: {
+        case TokenKind::DenDigits: {
             const int len = static_cast<int>(tok.value.size());
             for (int i = 0; i < len; ++i) {
                 const int idx = i + counterDen;
@@ -384,64 +386,64 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             counterDen += len;
             break;
         }
-        case PartKind::Year4:
+        case TokenKind::Year4:
             if (dt.year < 0)
                 out += '-';
             appendInt(out, dt.year < 0 ? -dt.year : dt.year, 4);
             break;
-        case PartKind::Year2:
+        case TokenKind::Year2:
             appendInt(out, dt.year % 100, 2);
             break;
-        case PartKind::BuddhistYear4:
+        case TokenKind::BuddhistYear4:
             appendInt(out, dt.year + 543);
             break;
-        case PartKind::BuddhistYear2:
+        case TokenKind::BuddhistYear2:
             appendInt(out, (dt.year + 543) % 100, 2);
             break;
-        case PartKind::Month:
+        case TokenKind::Month:
             appendInt(out, dt.month, tok.pad ? 2 : 0);
             break;
-        case PartKind::MonthLetter:
-            out += (part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month)).substr(0, 1);
+        case TokenKind::MonthLetter:
+            out += (section.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month)).substr(0, 1);
             break;
-        case PartKind::MonthShort:
-            out += part.hijri ? calendar::hijriMonthShortName(dt.month) : calendar::monthShortName(dt.month);
+        case TokenKind::MonthShort:
+            out += section.hijri ? calendar::hijriMonthShortName(dt.month) : calendar::monthShortName(dt.month);
             break;
-        case PartKind::MonthLong:
-            out += part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month);
+        case TokenKind::MonthLong:
+            out += section.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month);
             break;
-        case PartKind::WeekdayShort:
+        case TokenKind::WeekdayShort:
             out += calendar::weekdayShortName(dt.weekday);
             break;
-        case PartKind::WeekdayLong:
+        case TokenKind::WeekdayLong:
             out += calendar::weekdayName(dt.weekday);
             break;
-        case PartKind::Day:
+        case TokenKind::Day:
             appendInt(out, dt.day, tok.pad ? 2 : 0);
             break;
-        case PartKind::Hour: {
-            int h = dt.hour % part.clock;
-            if (!h && part.clock < 24)
-                h = part.clock;
+        case TokenKind::Hour: {
+            int h = dt.hour % section.clock;
+            if (!h && section.clock < 24)
+                h = section.clock;
             appendInt(out, h, tok.pad ? 2 : 0);
             break;
         }
-        case PartKind::Minute:
+        case TokenKind::Minute:
             appendInt(out, dt.minute, tok.pad ? 2 : 0);
             break;
-        case PartKind::Second:
+        case TokenKind::Second:
             appendInt(out, dt.second, tok.pad ? 2 : 0);
             break;
-        case PartKind::SubSecond: {
+        case TokenKind::SubSecond: {
             out += l10n.decimal;
             char buf[16];
-            std::snprintf(buf, sizeof buf, "%.*f", part.secDecimals, dt.subsec);
+            std::snprintf(buf, sizeof buf, "%.*f", section.secDecimals, dt.subsec);
             const std::string_view s(buf);
             if (s.size() > 2)
                 out += s.substr(2, static_cast<std::size_t>(tok.width));
             break;
         }
-        case PartKind::AmPm:
+        case TokenKind::AmPm:
             if (tok.pad && !tok.value.empty() && tok.value[0] == 'a')
                 out += dt.hour < 12 ? 'a' : 'p'; // a/p keeps its case
             else if (tok.pad)
@@ -449,9 +451,9 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             else
                 out += dt.hour < 12 ? "AM" : "PM";
             break;
-        case PartKind::ElapsedHours:
-        case PartKind::ElapsedMinutes:
-        case PartKind::ElapsedSeconds: {
+        case TokenKind::ElapsedHours:
+        case TokenKind::ElapsedMinutes:
+        case TokenKind::ElapsedSeconds: {
             if (!isNumber)
                 break;
             if (negativeElapsed) {
@@ -460,9 +462,9 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
             }
             const long long t = dt.time < 0 ? -dt.time : dt.time;
             long long n = 0;
-            if (tok.kind == PartKind::ElapsedHours)
+            if (tok.kind == TokenKind::ElapsedHours)
                 n = dt.date * 24 + t / 3600;
-            else if (tok.kind == PartKind::ElapsedMinutes)
+            else if (tok.kind == TokenKind::ElapsedMinutes)
                 n = dt.date * 1440 + t / 60;
             else
                 n = dt.date * 86400 + t;
@@ -473,30 +475,30 @@ void renderNumber(std::string& out, double value, const FormatSection& part, con
     }
 }
 
-void renderText(std::string& out, std::string_view text, const FormatSection& part, const RenderContext& ctx)
+void renderText(std::string& out, std::string_view text, const FormatSection& section, const RenderContext& ctx)
 {
-    for (const FormatPart& tok : part.parts) {
+    for (const FormatToken& tok : section.tokens) {
         switch (tok.kind) {
-        case PartKind::Literal:
+        case TokenKind::Literal:
             out += tok.value;
             break;
-        case PartKind::Space:
-        case PartKind::Skip:
+        case TokenKind::Space:
+        case TokenKind::Skip:
             out += ' ';
             break;
-        case PartKind::Text:
-        case PartKind::General:
+        case TokenKind::Text:
+        case TokenKind::General:
             out += text;
             break;
-        case PartKind::Plus:
+        case TokenKind::Plus:
             out += '+';
             break;
-        case PartKind::Minus:
+        case TokenKind::Minus:
             if (!tok.isVolatile)
                 out += '-';
             break;
-        case PartKind::Point:
-            out += part.dateUnits ? std::string_view(tok.value) : std::string_view(ctx.locale.decimal);
+        case TokenKind::Point:
+            out += section.dateUnits ? std::string_view(tok.value) : std::string_view(ctx.locale.decimal);
             break;
         default:
             break;

@@ -14,9 +14,9 @@ void failFormat(std::string_view code, const std::string& why)
     throw FormatError("Invalid number format \"" + std::string(code) + "\": " + why);
 }
 
-FormatPart makePart(PartKind kind)
+FormatToken makeToken(TokenKind kind)
 {
-    FormatPart p;
+    FormatToken p;
     p.kind = kind;
     return p;
 }
@@ -36,10 +36,10 @@ int countNonHash(const std::string& s)
     return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return c != '#'; }));
 }
 
-FormatPart literal(std::string text)
+FormatToken literal(std::string text)
 {
-    FormatPart p;
-    p.kind = PartKind::Literal;
+    FormatToken p;
+    p.kind = TokenKind::Literal;
     p.value = std::move(text);
     return p;
 }
@@ -90,7 +90,7 @@ class SectionParser {
 public:
     SectionParser(std::string_view code, const std::vector<LexToken>& tokens, std::size_t start)
         : m_code(code)
-        , m_tokens(tokens)
+        , m_lexed(tokens)
         , m_start(start)
     {
     }
@@ -99,15 +99,15 @@ public:
 
 private:
     std::vector<std::string>& chunks(Slot slot);
-    void addDatePart(FormatPart bit);
+    void addDateToken(FormatToken bit);
     void finish();
 
     std::string_view m_code;
-    const std::vector<LexToken>& m_tokens;
+    const std::vector<LexToken>& m_lexed;
     std::size_t m_start;
     FormatSection m_s;
     std::vector<std::string> m_int, m_frac, m_man, m_num, m_den;
-    std::vector<std::size_t> m_dateParts; // indexes into m_s.parts
+    std::vector<std::size_t> m_dateTokens; // indexes into m_s.tokens
     bool m_haveSlash = false;
 };
 
@@ -128,47 +128,47 @@ std::vector<std::string>& SectionParser::chunks(Slot slot)
     return m_int;
 }
 
-void SectionParser::addDatePart(FormatPart bit)
+void SectionParser::addDateToken(FormatToken bit)
 {
     m_s.dateUnits |= bit.unit;
-    m_dateParts.push_back(m_s.parts.size());
-    m_s.parts.push_back(std::move(bit));
+    m_dateTokens.push_back(m_s.tokens.size());
+    m_s.tokens.push_back(std::move(bit));
 }
 
 SectionResult SectionParser::parse()
 {
     Slot slot = Slot::Int;
-    std::ptrdiff_t lastChunk = -1; // index into parts of the digits being extended
+    std::ptrdiff_t lastChunk = -1; // index into the section's tokens of the digits being extended
     const LexToken* last = nullptr;
     std::size_t index = m_start;
     bool haveLocale = false;
-    for (; index < m_tokens.size(); ++index) {
-        const LexToken& token = m_tokens[index];
+    for (; index < m_lexed.size(); ++index) {
+        const LexToken& token = m_lexed[index];
         const LexKind type = token.kind;
         if (type == LexKind::Break)
             break;
         if (type == LexKind::General) {
             m_s.general = true;
-            m_s.parts.push_back(makePart(PartKind::General));
+            m_s.tokens.push_back(makeToken(TokenKind::General));
         } else if (isNumOp(token, slot)) {
             auto& pt = chunks(slot);
             if (last && (isNumOp(*last, slot) || last->kind == LexKind::Group) && lastChunk >= 0 && !pt.empty()) {
                 pt.back() += token.value;
-                m_s.parts[static_cast<std::size_t>(lastChunk)].value += token.value;
+                m_s.tokens[static_cast<std::size_t>(lastChunk)].value += token.value;
             } else {
                 pt.push_back(token.value);
-                FormatPart p;
-                p.kind = slot == Slot::Int ? PartKind::IntDigits
-                    : slot == Slot::Frac   ? PartKind::FracDigits
-                    : slot == Slot::Man    ? PartKind::ExpDigits
-                    : slot == Slot::Num    ? PartKind::NumDigits
-                                           : PartKind::DenDigits;
+                FormatToken p;
+                p.kind = slot == Slot::Int ? TokenKind::IntDigits
+                    : slot == Slot::Frac   ? TokenKind::FracDigits
+                    : slot == Slot::Man    ? TokenKind::ExpDigits
+                    : slot == Slot::Num    ? TokenKind::NumDigits
+                                           : TokenKind::DenDigits;
                 p.value = token.value;
-                lastChunk = static_cast<std::ptrdiff_t>(m_s.parts.size());
-                m_s.parts.push_back(std::move(p));
+                lastChunk = static_cast<std::ptrdiff_t>(m_s.tokens.size());
+                m_s.tokens.push_back(std::move(p));
             }
         } else if (type == LexKind::Paren || type == LexKind::Digit) {
-            m_s.parts.push_back(literal(token.value));
+            m_s.tokens.push_back(literal(token.value));
         } else if (type == LexKind::Slash) {
             m_haveSlash = true;
             auto& pt = chunks(slot);
@@ -178,14 +178,14 @@ SectionResult SectionParser::parse()
                 m_s.fractions = true;
                 m_num.push_back(pt.back());
                 pt.pop_back();
-                m_s.parts[static_cast<std::size_t>(lastChunk)].kind = PartKind::NumDigits;
+                m_s.tokens[static_cast<std::size_t>(lastChunk)].kind = TokenKind::NumDigits;
                 slot = Slot::Den;
-                m_s.parts.push_back(makePart(PartKind::Divide));
+                m_s.tokens.push_back(makeToken(TokenKind::Divide));
             } else {
-                m_s.parts.push_back(literal("/"));
+                m_s.tokens.push_back(literal("/"));
             }
         } else if (type == LexKind::Comma) {
-            m_s.parts.push_back(literal(","));
+            m_s.tokens.push_back(literal(","));
         } else if (type == LexKind::Scale) {
             m_s.scale = std::pow(0.001, static_cast<double>(token.raw.size()));
         } else if (type == LexKind::Group) {
@@ -194,41 +194,41 @@ SectionResult SectionParser::parse()
             if (slot == Slot::Den)
                 failFormat(m_code, "the digits of a denominator cannot be grouped");
         } else if (type == LexKind::Space) {
-            m_s.parts.push_back(makePart(PartKind::Space));
+            m_s.tokens.push_back(makeToken(TokenKind::Space));
         } else if (type == LexKind::Text) {
             m_s.text = true;
-            m_s.parts.push_back(makePart(PartKind::Text));
+            m_s.tokens.push_back(makeToken(TokenKind::Text));
         } else if (type == LexKind::Plus) {
-            m_s.parts.push_back(makePart(PartKind::Plus));
+            m_s.tokens.push_back(makeToken(TokenKind::Plus));
         } else if (type == LexKind::Minus) {
-            m_s.parts.push_back(makePart(PartKind::Minus));
+            m_s.tokens.push_back(makeToken(TokenKind::Minus));
         } else if (type == LexKind::Duration) {
             const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token.value[0])));
-            FormatPart bit;
-            bit.kind = c == 'h' ? PartKind::ElapsedHours
-                : c == 'm'      ? PartKind::ElapsedMinutes
-                                : PartKind::ElapsedSeconds;
+            FormatToken bit;
+            bit.kind = c == 'h' ? TokenKind::ElapsedHours
+                : c == 'm'      ? TokenKind::ElapsedMinutes
+                                : TokenKind::ElapsedSeconds;
             bit.unit = c == 'h' ? kUnitHour : c == 'm' ? kUnitMinute : kUnitSecond;
             bit.width = static_cast<int>(token.value.size());
-            addDatePart(std::move(bit));
-        } else if (m_s.dateUnits && type == LexKind::Point && index + 1 < m_tokens.size()
-                   && m_tokens[index + 1].kind == LexKind::Zero) {
+            addDateToken(std::move(bit));
+        } else if (m_s.dateUnits && type == LexKind::Point && index + 1 < m_lexed.size()
+                   && m_lexed[index + 1].kind == LexKind::Zero) {
             // .0 .00 .000 after a time: fractions of a second
             int dec = 1;
             ++index;
-            while (dec < 3 && index + 1 < m_tokens.size() && m_tokens[index + 1].kind == LexKind::Zero) {
+            while (dec < 3 && index + 1 < m_lexed.size() && m_lexed[index + 1].kind == LexKind::Zero) {
                 ++dec;
                 ++index;
             }
             static constexpr int kUnits[] = {kUnitSecond, kUnitDeciSecond, kUnitCentiSecond, kUnitMilliSecond};
-            FormatPart bit;
-            bit.kind = PartKind::SubSecond;
+            FormatToken bit;
+            bit.kind = TokenKind::SubSecond;
             bit.unit = kUnits[dec];
             bit.width = dec;
             m_s.dateUnits |= bit.unit;
             m_s.dateEval = true;
             m_s.secDecimals = std::max(m_s.secDecimals, dec);
-            m_s.parts.push_back(std::move(bit));
+            m_s.tokens.push_back(std::move(bit));
         } else if (type == LexKind::Calendar) {
             if (!haveLocale)
                 m_s.hijri = token.value[1] == '2';
@@ -237,74 +237,74 @@ SectionResult SectionParser::parse()
             for (auto& ch : v)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             const char first = v[0];
-            FormatPart bit;
+            FormatToken bit;
             bool haveBit = true;
             if (v == "y" || v == "yy") {
-                bit.kind = PartKind::Year2;
+                bit.kind = TokenKind::Year2;
                 bit.unit = kUnitYear;
             } else if (first == 'y' || first == 'e') {
-                bit.kind = PartKind::Year4;
+                bit.kind = TokenKind::Year4;
                 bit.unit = kUnitYear;
             } else if (v == "b" || v == "bb") {
-                bit.kind = PartKind::BuddhistYear2;
+                bit.kind = TokenKind::BuddhistYear2;
                 bit.unit = kUnitYear;
             } else if (first == 'b') {
-                bit.kind = PartKind::BuddhistYear4;
+                bit.kind = TokenKind::BuddhistYear4;
                 bit.unit = kUnitYear;
             } else if (v == "d" || v == "dd") {
-                bit.kind = PartKind::Day;
+                bit.kind = TokenKind::Day;
                 bit.unit = kUnitDay;
                 bit.pad = v == "dd";
             } else if (v == "ddd" || v == "aaa") {
-                bit.kind = PartKind::WeekdayShort;
+                bit.kind = TokenKind::WeekdayShort;
                 bit.unit = kUnitDay;
             } else if (first == 'd' || first == 'a') {
-                bit.kind = PartKind::WeekdayLong;
+                bit.kind = TokenKind::WeekdayLong;
                 bit.unit = kUnitDay;
             } else if (first == 'h') {
-                bit.kind = PartKind::Hour;
+                bit.kind = TokenKind::Hour;
                 bit.unit = kUnitHour;
                 bit.pad = v.size() > 1;
             } else if (first == 'm') {
                 haveBit = false;
                 if (v.size() == 3 || v.size() >= 4) {
-                    bit.kind = v.size() == 3 ? PartKind::MonthShort
-                        : v.size() == 5      ? PartKind::MonthLetter
-                                             : PartKind::MonthLong;
+                    bit.kind = v.size() == 3 ? TokenKind::MonthShort
+                        : v.size() == 5      ? TokenKind::MonthLetter
+                                             : TokenKind::MonthLong;
                     bit.unit = kUnitMonth;
                     haveBit = true;
                 }
                 // m and mm mean minutes right after hours or seconds, else months for now
-                if (!haveBit && !m_dateParts.empty()) {
-                    FormatPart& prev = m_s.parts[m_dateParts.back()];
+                if (!haveBit && !m_dateTokens.empty()) {
+                    FormatToken& prev = m_s.tokens[m_dateTokens.back()];
                     if (!prev.used && (prev.unit & (kUnitHour | kUnitSecond))) {
                         prev.used = true;
-                        bit.kind = PartKind::Minute;
+                        bit.kind = TokenKind::Minute;
                         bit.unit = kUnitMinute;
                         bit.pad = v.size() > 1;
                         haveBit = true;
                     }
                 }
                 if (!haveBit) {
-                    bit.kind = PartKind::Month;
+                    bit.kind = TokenKind::Month;
                     bit.unit = kUnitMonth;
                     bit.pad = v.size() > 1;
                     bit.indeterminate = true;
                     haveBit = true;
                 }
             } else if (first == 's') {
-                bit.kind = PartKind::Second;
+                bit.kind = TokenKind::Second;
                 bit.unit = kUnitSecond;
                 bit.pad = v.size() > 1;
-                if (!m_dateParts.empty()) {
+                if (!m_dateTokens.empty()) {
                     // a month field right before seconds was a minute field
-                    FormatPart& prev = m_s.parts[m_dateParts.back()];
+                    FormatToken& prev = m_s.tokens[m_dateTokens.back()];
                     if (prev.unit & kUnitMinute) {
                         bit.used = true;
                     } else if (prev.indeterminate) {
                         prev.indeterminate = false;
                         prev.unit = kUnitMinute;
-                        prev.kind = PartKind::Minute;
+                        prev.kind = TokenKind::Minute;
                         bit.used = true;
                     }
                 }
@@ -313,18 +313,18 @@ SectionResult SectionParser::parse()
             }
             if (haveBit) {
                 m_s.dateEval = true;
-                addDatePart(std::move(bit));
+                addDateToken(std::move(bit));
             }
         } else if (type == LexKind::AmPm) {
             m_s.clock = 12;
             m_s.dateUnits |= kUnitHour;
             m_s.dateEval = true;
-            FormatPart p = makePart(PartKind::AmPm);
+            FormatToken p = makeToken(TokenKind::AmPm);
             p.pad = token.value == "A/P";
             p.value = token.raw;
-            m_s.parts.push_back(std::move(p));
+            m_s.tokens.push_back(std::move(p));
         } else if (type == LexKind::String || type == LexKind::Escaped || type == LexKind::Char) {
-            m_s.parts.push_back(literal(token.value));
+            m_s.tokens.push_back(literal(token.value));
         } else if (type == LexKind::Condition) {
             const std::string& v = token.value;
             std::size_t i = 0;
@@ -359,7 +359,7 @@ SectionResult SectionParser::parse()
         } else if (type == LexKind::Locale) {
             const LocaleTag tag = parseLocaleTag(token.value);
             if (!tag.currency.empty())
-                m_s.parts.push_back(literal(tag.currency));
+                m_s.tokens.push_back(literal(tag.currency));
             m_s.sysDate = m_s.sysDate || tag.sysDate;
             m_s.sysTime = m_s.sysTime || tag.sysTime;
             if (tag.calendar == 1 || tag.calendar == 6)
@@ -370,11 +370,11 @@ SectionResult SectionParser::parse()
         } else if (type == LexKind::Percent) {
             m_s.scale = 100;
             m_s.percent = true;
-            m_s.parts.push_back(literal("%"));
+            m_s.tokens.push_back(literal("%"));
         } else if (type == LexKind::Point) {
-            FormatPart p = makePart(PartKind::Point);
+            FormatToken p = makeToken(TokenKind::Point);
             p.value = token.value;
-            m_s.parts.push_back(std::move(p));
+            m_s.tokens.push_back(std::move(p));
             if (!m_s.dateUnits) {
                 m_s.decFractions = true;
                 slot = Slot::Frac;
@@ -383,13 +383,13 @@ SectionResult SectionParser::parse()
             m_s.exponential = true;
             m_s.expPlus = token.value == "+";
             slot = Slot::Man;
-            FormatPart p = makePart(PartKind::ExpMark);
+            FormatToken p = makeToken(TokenKind::ExpMark);
             p.value = token.raw.substr(0, 1);
-            m_s.parts.push_back(std::move(p));
+            m_s.tokens.push_back(std::move(p));
         } else if (type == LexKind::Skip || type == LexKind::Fill) {
-            FormatPart p = makePart(type == LexKind::Skip ? PartKind::Skip : PartKind::Fill);
+            FormatToken p = makeToken(type == LexKind::Skip ? TokenKind::Skip : TokenKind::Fill);
             p.value = token.value;
-            m_s.parts.push_back(std::move(p));
+            m_s.tokens.push_back(std::move(p));
         } else if (type == LexKind::DbNum) {
             int n = 0;
             std::from_chars(token.value.data() + 5, token.value.data() + token.value.size(), n);
@@ -473,12 +473,12 @@ void SectionParser::finish()
 
     if (!s.integer && !s.exponential && !fracPattern.empty()) {
         // ".00" shows the integer part as "#" would
-        auto it = std::find_if(s.parts.begin(), s.parts.end(),
-                               [](const FormatPart& p) { return p.kind == PartKind::Point; });
-        FormatPart p;
-        p.kind = PartKind::IntDigits;
+        auto it = std::find_if(s.tokens.begin(), s.tokens.end(),
+                               [](const FormatToken& p) { return p.kind == TokenKind::Point; });
+        FormatToken p;
+        p.kind = TokenKind::IntDigits;
         p.value.assign(1, '#');
-        s.parts.insert(it, std::move(p));
+        s.tokens.insert(it, std::move(p));
         s.integer = true;
         s.intPattern.assign(1, '#');
         s.intChunks = 1;
@@ -486,24 +486,24 @@ void SectionParser::finish()
     }
 
     // a section of directives only ([Red]) shows the number as General
-    if (s.parts.empty() && m_start < m_tokens.size() && m_tokens[m_start].raw.size() > 1
-        && m_tokens[m_start].raw[0] == '[' && m_tokens[m_start].raw[1] != '$') {
+    if (s.tokens.empty() && m_start < m_lexed.size() && m_lexed[m_start].raw.size() > 1
+        && m_lexed[m_start].raw[0] == '[' && m_lexed[m_start].raw[1] != '$') {
         s.general = true;
-        s.parts.push_back(makePart(PartKind::General));
+        s.tokens.push_back(makeToken(TokenKind::General));
     }
 
     if (s.fractions) {
         // literals around an empty fraction vanish with it
-        for (std::size_t i = 0; i + 1 < s.parts.size(); ++i) {
-            FormatPart& p = s.parts[i];
-            if (p.kind != PartKind::Literal && p.kind != PartKind::Space)
+        for (std::size_t i = 0; i + 1 < s.tokens.size(); ++i) {
+            FormatToken& p = s.tokens[i];
+            if (p.kind != TokenKind::Literal && p.kind != TokenKind::Space)
                 continue;
-            const PartKind next = s.parts[i + 1].kind;
-            if (next == PartKind::NumDigits)
+            const TokenKind next = s.tokens[i + 1].kind;
+            if (next == TokenKind::NumDigits)
                 p.rule = FractionRule::NumInt;
-            else if (next == PartKind::Divide)
+            else if (next == TokenKind::Divide)
                 p.rule = FractionRule::Num;
-            else if (next == PartKind::DenDigits)
+            else if (next == TokenKind::DenDigits)
                 p.rule = FractionRule::Den;
         }
     }
