@@ -1,12 +1,15 @@
 #include "numfmt/internal/FormatLexer.h"
 
-#include <cctype>
+#include "numfmt/internal/AsciiText.h"
 
 namespace numfmt {
 
 namespace {
 
-bool isNumOpChar(char c) { return c == '?' || c == '#' || (c >= '0' && c <= '9'); }
+using ascii::lower;
+using ascii::startsWithNoCase;
+
+bool isNumOpChar(char c) { return c == '?' || c == '#' || ascii::isDigit(c); }
 
 // Length in bytes of the UTF-8 sequence starting at s[i] (1 for a broken one).
 std::size_t charLength(std::string_view s, std::size_t i)
@@ -26,18 +29,6 @@ std::size_t charLength(std::string_view s, std::size_t i)
             return 1;
     return n;
 }
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Letters the spreadsheet refuses outside quotes (E without a sign, N and their accented forms).
 bool isRefusedLetter(std::string_view rest)
@@ -73,12 +64,12 @@ std::size_t matchCondition(std::string_view s)
     } else {
         return 0;
     }
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && ascii::isSpace(s[i]))
         ++i;
     if (i < s.size() && s[i] == '-')
         ++i;
     const std::size_t start = i;
-    while (i < s.size() && (s[i] == '.' || std::isdigit(static_cast<unsigned char>(s[i]))))
+    while (i < s.size() && (s[i] == '.' || ascii::isDigit(s[i])))
         ++i;
     if (i == start || i >= s.size() || s[i] != ']')
         return 0;
@@ -95,10 +86,10 @@ std::size_t matchColor(std::string_view s)
             return name.size() + 2;
     if (startsWithNoCase(s.substr(1), "color")) {
         std::size_t i = 6;
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && ascii::isSpace(s[i]))
             ++i;
         const std::size_t start = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && ascii::isDigit(s[i]))
             ++i;
         if (i > start && i < s.size() && s[i] == ']')
             return i + 1;
@@ -113,7 +104,7 @@ std::size_t matchNumberSystem(std::string_view s, std::string_view name)
         return 0;
     std::size_t i = 1 + name.size();
     const std::size_t start = i;
-    while (i < s.size() && i - start < 2 && std::isdigit(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && i - start < 2 && ascii::isDigit(s[i]))
         ++i;
     if (i == start || i >= s.size() || s[i] != ']')
         return 0;

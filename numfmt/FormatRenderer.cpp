@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace numfmt {
 
@@ -436,9 +435,10 @@ void renderNumber(std::string& out, double value, const FormatSection& section, 
             break;
         case TokenKind::SubSecond: {
             out += l10n.decimal;
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%.*f", section.secDecimals, dt.subsec);
-            const std::string_view s(buf);
+            char buf[32];
+            const auto res
+                = std::to_chars(buf, buf + sizeof buf, dt.subsec, std::chars_format::fixed, section.secDecimals);
+            const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
             if (s.size() > 2)
                 out += s.substr(2, static_cast<std::size_t>(tok.width));
             break;

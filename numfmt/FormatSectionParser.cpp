@@ -1,9 +1,9 @@
 #include "numfmt/internal/FormatSectionParser.h"
 
 #include "numfmt/NumberFormat.h"
+#include "numfmt/internal/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -61,10 +61,10 @@ LocaleTag parseLocaleTag(const std::string& value)
         return tag;
     }
     const std::string id = value.substr(dash + 1);
-    const bool hex = id.size() >= 3 && id.size() <= 8
-        && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex = id.size() >= 3 && id.size() <= 8 && std::all_of(id.begin(), id.end(), ascii::isHexDigit);
     if (hex) {
-        const unsigned long full = std::stoul(id, nullptr, 16);
+        unsigned long full = 0;
+        std::from_chars(id.data(), id.data() + id.size(), full, 16);
         const unsigned long code = full & 0xFFFF;
         tag.calendar = static_cast<int>((full >> 16) & 0xFF);
         if (code == 0xF800) {
@@ -203,7 +203,7 @@ SectionResult SectionParser::parse()
         } else if (type == LexKind::Minus) {
             m_s.tokens.push_back(makeToken(TokenKind::Minus));
         } else if (type == LexKind::Duration) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token.value[0])));
+            const char c = ascii::lower(token.value[0]);
             FormatToken bit;
             bit.kind = c == 'h' ? TokenKind::ElapsedHours
                 : c == 'm'      ? TokenKind::ElapsedMinutes
@@ -235,7 +235,7 @@ SectionResult SectionParser::parse()
         } else if (type == LexKind::DateTime) {
             std::string v = token.value;
             for (auto& ch : v)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                ch = ascii::lower(ch);
             const char first = v[0];
             FormatToken bit;
             bool haveBit = true;
@@ -348,7 +348,7 @@ SectionResult SectionParser::parse()
                 op = Comparison::Equal;
                 i = 1;
             }
-            while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
+            while (i < v.size() && ascii::isSpace(v[i]))
                 ++i;
             double operand = 0;
             const auto res = std::from_chars(v.data() + i, v.data() + v.size(), operand);
@@ -432,7 +432,7 @@ void SectionParser::finish()
     int minimum = 0;
     for (std::size_t i = 0; i < intPattern.size(); ++i) {
         const char ch = intPattern[intPattern.size() - 1 - i];
-        if (ch == '?' || (ch >= '0' && ch <= '9'))
+        if (ch == '?' || ascii::isDigit(ch))
             minimum = static_cast<int>(i) + 1;
     }
     s.intMin = minimum;
@@ -444,7 +444,7 @@ void SectionParser::finish()
     if (padded) {
         // a padded numerator pads the denominator too
         for (auto& ch : denPat)
-            if (ch >= '0' && ch <= '9')
+            if (ascii::isDigit(ch))
                 ch = '?';
         if (!denPat.empty() && denPat.back() == '#')
             denPat.back() = '?';
@@ -463,10 +463,10 @@ void SectionParser::finish()
     if (!m_den.empty()) {
         std::string digits;
         for (char ch : join(m_den))
-            if (ch >= '0' && ch <= '9')
+            if (ascii::isDigit(ch))
                 digits += ch;
         if (!digits.empty() && digits.size() <= 9)
-            s.denominator = std::stoi(digits);
+            std::from_chars(digits.data(), digits.data() + digits.size(), s.denominator);
     }
     s.integer = !intPattern.empty();
     s.intChunks = m_int.size();

@@ -1,5 +1,7 @@
 #include "numfmt/TypedNumber.h"
 
+#include "numfmt/internal/AsciiText.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -10,11 +12,11 @@ namespace numfmt {
 
 namespace {
 
+using ascii::isDigit;
+
 constexpr int kSignificantDigits = 15; // what the spreadsheet keeps of typed input
 constexpr int kLargestDecimalExponent = 308; // 9.99999999999999E+307 is the largest typed number
 constexpr long kExponentCap = 100000; // far beyond any double; keeps the sum from overflowing
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a text from the front, one token at a time.
 class Scanner {
