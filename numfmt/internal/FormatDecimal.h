@@ -3,6 +3,7 @@
 // Decimal arithmetic on a double's 15 significant digits, the precision at
 // which the spreadsheet shows and rounds numbers. Plain C++, no Qt.
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,19 @@ Significand roundSignificand(double nonNegative, int places, int intMax, bool ha
 
 // Integer digits (empty below 1) and fraction digits (no trailing zeros).
 void decToText(std::uint64_t q, int k, std::string& intDigits, std::string& fracDigits);
+
+// Appends v in decimal, its digits zero-padded to `minWidth` (a sign goes before the padding).
+inline void appendInt(std::string& out, long long v, int minWidth = 0)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    const int len = static_cast<int>(res.ptr - buf);
+    if (v < 0)
+        out += '-';
+    for (int i = len; i < minWidth; ++i)
+        out += '0';
+    out.append(buf, res.ptr);
+}
 
 // The nearest double to q × 10^k.
 double fromDec(std::uint64_t q, int k);
