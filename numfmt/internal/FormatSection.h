@@ -63,6 +63,13 @@ struct FormatToken {
     std::string value; // literal text, or the placeholder characters
 };
 
+inline FormatToken makeToken(TokenKind kind)
+{
+    FormatToken token;
+    token.kind = kind;
+    return token;
+}
+
 // Date/time unit bits of FormatSection::dateUnits.
 enum DateUnit : int {
     kUnitYear = 1 << 1,
