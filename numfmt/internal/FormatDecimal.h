@@ -30,6 +30,10 @@ struct Significand {
 
 std::uint64_t pow10u(int n); // 0 <= n <= 19
 
+// 10^0 .. 10^22, the powers of ten a double holds exactly.
+inline constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The 15 significant digits of a positive finite number.
 Dec15 toDec15(double positive);
 
