@@ -48,8 +48,16 @@ void FormatTokenWriter::write(double value, bool negativeSign)
     for (const FormatToken& token : m_section.tokens) {
         switch (token.kind) {
         case TokenKind::Literal:
+            if (token.rule == FractionRule::None)
+                m_out += token.value;
+            else
+                writeLiteral(token);
+            break;
         case TokenKind::Space:
-            writeLiteral(token);
+            if (token.rule == FractionRule::None)
+                m_out += ' ';
+            else
+                writeLiteral(token);
             break;
         case TokenKind::Point:
             if (m_section.dateUnits)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The first steps of showing a number with one section: the value scaled, then
-// rounded into the digits each run of placeholders receives. Dates are the
-// third step (FormatDateTime), writing the tokens the last (FormatTokenWriter).
+// What the steps of showing a number with one section (FormatRenderer) compute
+// for the last one, writing the tokens (FormatTokenWriter): the digits each run
+// of placeholders receives, and the date and time fields.
 
 #include "numfmt/internal/FormatDateTime.h"
 #include "numfmt/internal/FormatSection.h"
@@ -21,16 +21,5 @@ struct FormatFields {
     bool haveFraction = false; // the fraction (or its fixed slash) is shown
     DateTimeFields dateTime;
 };
-
-// value × the section's scale (% or trailing commas), back to 16 significant digits.
-double scaleForSection(double value, const FormatSection& section);
-
-// Rounds for decimal or scientific notation and fills the integer, decimal and
-// exponent digits. Returns the value as shown: scientific notation rounds it.
-double fillDigitFields(double value, const FormatSection& section, FormatFields& fields);
-
-// Fills the numerator and denominator of a fraction section, and its integer,
-// which takes a fraction that rounds to a whole one.
-void fillFractionFields(double value, const FormatSection& section, FormatFields& fields);
 
 } // namespace numfmt
