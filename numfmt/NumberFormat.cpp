@@ -4,16 +4,16 @@
 #include "numfmt/internal/FormatRenderer.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace numfmt {
 
 namespace {
 
-const NumberLocale& defaultLocale()
+// The separators and date system to show with; no locale given means en-US.
+RenderContext contextFor(const FormatOptions& options)
 {
-    static const NumberLocale locale;
-    return locale;
+    static const NumberLocale enUs;
+    return {options.locale ? *options.locale : enUs, options.dateSystem};
 }
 
 bool matches(const FormatSection& s, double v)
@@ -70,7 +70,7 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         return;
     }
     const ParsedFormat& p = *m_parsed;
-    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
+    const RenderContext ctx = contextFor(options);
     const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
     for (int i = 0; i < numberSections; ++i) {
         const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
@@ -90,7 +90,7 @@ std::string NumberFormat::formatText(std::string_view text, const FormatOptions&
 {
     if (!m_parsed)
         throw FormatError("No number format was given");
-    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
+    const RenderContext ctx = contextFor(options);
     std::string out;
     renderText(out, text, m_parsed->sections[3], ctx);
     return out;

@@ -3,6 +3,21 @@
 // The number-format engine: formats a value with a spreadsheet number-format
 // code exactly as the spreadsheet shows it in a column wide enough for it.
 // Plain C++, no Qt.
+//
+// From stored value to shown text:
+//   1. The code is compiled once (NumberFormat::parse; FormatCache per
+//      workbook) into its sections: positive; negative; zero; text, or with
+//      [conditions] sections tried in the order written. Missing sections are
+//      filled in (a negative one copies the first and adds the sign).
+//   2. format() picks the first number section that takes the value; none
+//      shows "######", NaN and infinities "#NUM!".
+//   3. The section shows the value: scaled (% and trailing commas), rounded
+//      on 15 significant digits into the digits its placeholders ask for, or
+//      into a fraction, or into date and time fields; then each token of the
+//      section is written out with the separators of the NumberLocale given.
+//   formatText() sends a text to the text section instead.
+// The engine never reads the process's locale: separators come only from
+// FormatOptions, en-US when it names none.
 
 #include <memory>
 #include <stdexcept>
@@ -16,7 +31,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The separators used in formatted output (and read in typed input).
+// The separators used in formatted output (and read in typed input); as
+// constructed, those of en-US.
 struct NumberLocale {
     std::string decimal = ".";
     std::string thousands = ",";
@@ -27,7 +43,7 @@ enum class DateSystem { Date1900, Date1904 };
 
 struct FormatOptions {
     DateSystem dateSystem = DateSystem::Date1900;
-    const NumberLocale* locale = nullptr; // nullptr: en-US
+    const NumberLocale* locale = nullptr; // nullptr: en-US, as NumberLocale{}
 };
 
 struct ParsedFormat; // the engine's compiled form of one code
