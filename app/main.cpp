@@ -1,6 +1,7 @@
 #include "app/BlockDialogPicker.h"
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
+#include "appcore/ProgramFolder.h"
 #include "appcore/SettingsStore.h"
 #include "cli/RoundCommand.h"
 #include "host/HostFactory.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
     quill::QtDialogs dialogs;
     const std::unique_ptr<quill::host::AutoHost> backEnd
         = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
-    quill::Form1 form({dialogs, settings, *backEnd, QCoreApplication::applicationDirPath(), {}, {}});
+    const QString programFolder = quill::ProgramFolder::Locate(QCoreApplication::applicationDirPath());
+    quill::Form1 form({dialogs, settings, *backEnd, programFolder, {}, {}});
     dialogs.setParentWindow(&form);
     // Marking a block shows the block dialog over the main window.
     backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
