@@ -28,7 +28,7 @@ struct Command {
 
 // The sub-commands: each runs without a display and takes the rest of the command line.
 const Command kCommands[] = {
-    {"round", "round the numbers of workbooks from the command line, without a window", &quill::cli::runRound},
+    {"round", "round workbooks from the command line, without a window", &quill::cli::runRound},
 };
 
 QString helpText()
