@@ -2,6 +2,7 @@
 
 #include "appcore/ErrorReport.h"
 #include "appcore/EventYield.h"
+#include "appcore/ProgramFolder.h"
 #include "filelist/AddFolder.h"
 
 #include <QDir>
@@ -89,9 +90,12 @@ void FileListCommands::PushButton1_Click()
 void FileListCommands::PushButton3_Click()
 {
     ErrorReport report(m_dialogs, QStringLiteral("PushButton3_Click"));
-    const QString samples = AddFolder::JoinPath(m_programFolder, QStringLiteral("Samples"));
+    const QString samples = ProgramFolder::SamplesFolder(m_programFolder);
     QStringList names;
-    report.step(100, [&] { names = AddFolder::ListFiles(samples, QStringLiteral("*.*")); });
+    report.step(100, [&] {
+        ProgramFolder::ProvideSamples(m_programFolder);
+        names = AddFolder::ListFiles(samples, QStringLiteral("*.*"));
+    });
     for (const QString& name : std::as_const(names))
         report.step(104, [&] { m_list.append(QDir::toNativeSeparators(AddFolder::JoinPath(samples, name))); });
     bool open = false;
