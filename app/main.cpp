@@ -23,11 +23,11 @@ int main(int argc, char** argv)
     quill::SettingsStore settings;
     quill::QtDialogs dialogs;
     const std::unique_ptr<quill::host::AutoHost> backEnd
-        = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
+        = quill::host::MakeSpreadsheetHost({quill::SystemNumberLocale(), nullptr});
     quill::Form1 form({dialogs, settings, *backEnd, QCoreApplication::applicationDirPath(), {}, {}});
     dialogs.setParentWindow(&form);
     // Marking a block shows the block dialog over the main window.
-    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
+    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(backEnd->numberLocale(), &form));
     form.Form_Load();
     form.show();
     return application.exec();
