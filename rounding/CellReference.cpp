@@ -41,11 +41,15 @@ std::optional<Corner> readCorner(std::string_view text)
     std::string_view bare = text;
     if (!bare.empty() && bare.front() == '$')
         bare.remove_prefix(1);
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on operator+ with a string here.
+    std::string cellName;
     if (onlyOf(bare, kLetters)) {
-        if (const auto cell = xlsx::parseCellName(std::string(bare) + "1"))
+        cellName.append(bare).append("1");
+        if (const auto cell = xlsx::parseCellName(cellName))
             return Corner{std::nullopt, cell->column};
     } else if (onlyOf(bare, kDigits)) {
-        if (const auto cell = xlsx::parseCellName("A" + std::string(bare)))
+        cellName.append("A").append(bare);
+        if (const auto cell = xlsx::parseCellName(cellName))
             return Corner{cell->row, std::nullopt};
     }
     return std::nullopt;
