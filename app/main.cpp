@@ -80,12 +80,12 @@ int main(int argc, char** argv)
     quill::SettingsStore settings;
     quill::QtDialogs dialogs;
     const std::unique_ptr<quill::host::AutoHost> backEnd
-        = quill::host::MakeSpreadsheetHost({quill::UserNumberLocale(), nullptr});
+        = quill::host::MakeSpreadsheetHost({quill::SystemNumberLocale(), nullptr});
     const QString programFolder = quill::ProgramFolder::Locate(QCoreApplication::applicationDirPath());
     quill::Form1 form({dialogs, settings, *backEnd, programFolder, {}, {}});
     dialogs.setParentWindow(&form);
     // Marking a block shows the block dialog over the main window.
-    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(&form));
+    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(backEnd->numberLocale(), &form));
     form.Form_Load();
     form.show();
     // Files named on the command line ("Open with" from a file manager) join the list as a drop would.

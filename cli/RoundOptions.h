@@ -1,6 +1,8 @@
 #pragma once
 
+#include "numfmt/NumberFormat.h"
 #include "rounding/CellReference.h"
+#include "rounding/ScopeMode.h"
 
 #include <optional>
 #include <string>
@@ -8,19 +10,20 @@
 
 namespace quill::cli {
 
-enum class RoundScope { Workbook, ActiveSheet, Block };
-
 // What `quillmere round` was asked to do.
 struct RoundOptions {
     double digits = 3;
-    RoundScope scope = RoundScope::Workbook;
+    ScopeMode scope = ScopeMode::EntireWorkbook;
     std::optional<CellReference> block; // set exactly when scope is Block
     std::string extension = "xl*";
+    bool skipLinkedFolders = false; // folders reached through a symbolic link are not searched
     int jobs = 1;
     bool dryRun = false;
     bool quiet = false;
     bool json = false;
     std::vector<std::string> paths;
+    // The separators of shown texts, typed values and the formatter's output.
+    numfmt::NumberLocale locale;
 };
 
 // The outcome of reading the command line: options, or an exit status with

@@ -38,6 +38,8 @@ std::string AutoHost::text(double value, const std::string& pattern)
     return m_backEnds->embedded.text(value, pattern);
 }
 
+const numfmt::NumberLocale& AutoHost::numberLocale() const { return m_backEnds->embedded.numberLocale(); }
+
 std::unique_ptr<AutoHost> MakeSpreadsheetHost(HostOptions options)
 {
     return std::make_unique<AutoHost>(std::move(options));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numfmt/NumberFormat.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +120,9 @@ public:
     // formatted with a number-format pattern. Throws HostError when it cannot.
     virtual std::string text(const std::string& value, const std::string& pattern) = 0;
     virtual std::string text(double value, const std::string& pattern) = 0;
+    // The separators that Text writes, that cells show and that typed values
+    // are read with: the texts of a back end are read in its own locale.
+    virtual const numfmt::NumberLocale& numberLocale() const = 0;
 };
 
 } // namespace quill::host

@@ -28,9 +28,9 @@ public:
     std::shared_ptr<Application> runningInstance() override;
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
+    const numfmt::NumberLocale& numberLocale() const override;
 
 private:
-    const numfmt::NumberLocale& locale() const;
     std::string format(double value, const std::string& pattern);
 
     std::shared_ptr<BlockPicker> m_picker;
