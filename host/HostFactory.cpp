@@ -40,6 +40,8 @@ std::string AutoHost::text(double value, const std::string& pattern)
 
 const numfmt::NumberLocale& AutoHost::numberLocale() const { return m_backEnds->embedded.numberLocale(); }
 
+void AutoHost::setKeepStep(userfile::KeepStep keep) { m_backEnds->embedded.setKeepStep(std::move(keep)); }
+
 std::unique_ptr<AutoHost> MakeSpreadsheetHost(HostOptions options)
 {
     return std::make_unique<AutoHost>(std::move(options));

@@ -30,6 +30,7 @@ public:
     std::shared_ptr<Application> runningInstance() override;
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
+    void setKeepStep(userfile::KeepStep keep) override;
     const numfmt::NumberLocale& numberLocale() const override;
 
 private:

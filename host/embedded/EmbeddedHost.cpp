@@ -18,7 +18,7 @@ void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker) { m_picke
 
 std::shared_ptr<Application> EmbeddedHost::createInstance()
 {
-    return std::make_shared<EmbeddedApplication>(m_locale, m_picker);
+    return std::make_shared<EmbeddedApplication>(m_locale, m_picker, m_keep);
 }
 
 std::shared_ptr<Application> EmbeddedHost::runningInstance()
@@ -57,5 +57,7 @@ std::string EmbeddedHost::format(double value, const std::string& pattern)
         throw HostError("Cannot format a number with the number format \"" + pattern + "\": " + error.what());
     }
 }
+
+void EmbeddedHost::setKeepStep(userfile::KeepStep keep) { m_keep = std::move(keep); }
 
 } // namespace quill::host

@@ -274,6 +274,7 @@ public:
         std::shared_ptr<host::Worksheet> activeSheet() const override { throw host::HostError("none"); }
         std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override { return {}; }
         void save() override { }
+        bool isModified() const override { return false; }
 
     private:
         std::string m_path;
@@ -317,6 +318,7 @@ public:
     std::string text(const std::string&, const std::string&) override { return {}; }
     std::string text(double, const std::string&) override { return {}; }
     const numfmt::NumberLocale& numberLocale() const override { return m_locale; }
+    void setKeepStep(userfile::KeepStep) override { }
 
 private:
     Watch& m_watch;

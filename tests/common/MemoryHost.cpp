@@ -16,6 +16,7 @@ namespace {
 struct Instance {
     MemoryHost& host;
     int id;
+    bool keep = false; // the host had a keep step when this instance was created
     bool alive = true;
 
     void ensureAlive() const
@@ -115,7 +116,10 @@ public:
         if (sheet.refusing.count({row, column}))
             throw HostError("The cell " + place(sheet.name, row, column) + " is locked.");
         m_instance->host.writes.push_back(place(sheet.name, row, column) + "=" + text);
-        sheet.cells[{row, column}] = text;
+        std::string& cell = sheet.cells[{row, column}];
+        if (cell != text)
+            m_book->modified = true;
+        cell = text;
     }
     // Only the cells that exist are visited.
     void forEachCell(std::int64_t r1, std::int64_t c1, std::int64_t r2, std::int64_t c2,
@@ -210,9 +214,17 @@ public:
         MemoryHost& host = m_instance->host;
         if (host.saveFails)
             throw HostError("Cannot save " + m_path + ": the disk is full");
+        if (m_instance->keep)
+            host.journal.push_back("keep" + m_instance->tag() + " " + m_path);
+        m_book->modified = false;
         host.files[m_path] = *m_book;
         ++host.saves[m_path];
         host.journal.push_back("save" + m_instance->tag() + " " + m_path);
+    }
+    bool isModified() const override
+    {
+        m_instance->ensureAlive();
+        return m_book->modified;
     }
 
 private:
@@ -225,7 +237,7 @@ private:
 class MemoryApplication final : public host::Application {
 public:
     MemoryApplication(MemoryHost& host, int id, std::string name)
-        : m_instance(std::make_shared<Instance>(Instance{host, id}))
+        : m_instance(std::make_shared<Instance>(Instance{host, id, static_cast<bool>(host.keep)}))
         , m_name(std::move(name))
         , m_picker(host.picker)
     {
@@ -430,5 +442,7 @@ std::string MemoryHost::text(double value, const std::string& pattern)
 }
 
 const numfmt::NumberLocale& MemoryHost::numberLocale() const { return m_locale; }
+
+void MemoryHost::setKeepStep(userfile::KeepStep step) { keep = std::move(step); }
 
 } // namespace quill::test

@@ -34,6 +34,7 @@ struct MemorySheet {
 struct MemoryBook {
     std::vector<MemorySheet> sheets;
     std::size_t active = 0;
+    bool modified = false; // of an open copy: a cell set to another text since it was opened or saved
 };
 
 class MemoryHost : public host::SpreadsheetHost {
@@ -66,6 +67,10 @@ public:
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
     const numfmt::NumberLocale& numberLocale() const override;
+    void setKeepStep(userfile::KeepStep keep) override;
+    // The keep step of the instances created from now on; the memory "disk" has
+    // no files, so saves journal "keep#N path" instead of calling it.
+    userfile::KeepStep keep;
 
 private:
     numfmt::NumberLocale m_locale;
