@@ -175,6 +175,23 @@ TEST(NumberFormat, Fractions)
         {7.98791934553027, "# ?\?/??", "7 82/83"}, // the whole part is not rounded up under the fraction
         {-3092.98935, "# ?\?/??", "-3092 93/94"},
         {4500562979579088.0, "?/?", "4500562979579090/1"}, // 15 significant digits, as everywhere
+        // the closest fraction within the digits, though no convergent of the value
+        {6.9017, "# ?/?", "6 8/9"},
+        {-6.9017, "# ?/?", "-6 8/9"},
+        {12.3, "# ?/?", "12 2/7"},
+        {-123.456, "# ?\?/??", "-123 31/68"},
+        {1234.567, "# ?\?\?/???", "1234 512/903"},
+        {6.99, "# ?/?", "7    "}, // closest is the whole number
+        // without a whole part the fraction takes the whole value
+        {3.01, "?/?", "3/1"},
+        {-3.01, "?/?", "-3/1"},
+        {-123.456, "?\?/??", "-8395/68"},
+        {0.07, "?/4", "0/4"},
+        {0, "?/4", "0/4"},
+        {0.07, "0/4", "0/4"},
+        // far below the smallest fraction there is
+        {1e-20, "# ?/?", "0    "},
+        {1e-300, "?/?", "0/1"},
     });
 }
 
