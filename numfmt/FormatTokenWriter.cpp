@@ -45,7 +45,9 @@ FormatTokenWriter::FormatTokenWriter(std::string& out, const FormatSection& sect
 void FormatTokenWriter::write(double value, bool negativeSign)
 {
     m_elapsedSign = negativeSign;
+    const NumeralStyle* numerals = m_section.numerals;
     for (const FormatToken& token : m_section.tokens) {
+        const std::size_t start = m_out.size();
         switch (token.kind) {
         case TokenKind::Literal:
             if (token.rule == FractionRule::None)
@@ -117,7 +119,41 @@ void FormatTokenWriter::write(double value, bool negativeSign)
             writeDateField(token);
             break;
         }
+        if (numerals) [[unlikely]]
+            writeNumerals(token, start, *numerals);
     }
+}
+
+// Native digits in place of the ASCII ones a token wrote; literals stay as written.
+void FormatTokenWriter::writeNumerals(const FormatToken& token, std::size_t start, const NumeralStyle& style)
+{
+    NumeralForm form = NumeralForm::Digits;
+    switch (token.kind) {
+    case TokenKind::Literal:
+    case TokenKind::Space:
+    case TokenKind::Point:
+    case TokenKind::ExpMark:
+    case TokenKind::Minus:
+    case TokenKind::Plus:
+    case TokenKind::Fill:
+    case TokenKind::Skip:
+    case TokenKind::Divide:
+        return;
+    case TokenKind::General:
+    case TokenKind::Text:
+        form = NumeralForm::Counted;
+        break;
+    case TokenKind::IntDigits:
+        form = m_section.intChunks == 1 ? NumeralForm::Counted : NumeralForm::Digits;
+        break;
+    case TokenKind::Month:
+    case TokenKind::Day:
+        form = NumeralForm::Date;
+        break;
+    default:
+        break;
+    }
+    applyNumerals(m_out, start, style, form, m_locale.thousands);
 }
 
 // A literal next to a fraction shows only with the fraction, or as blanks where its placeholders pad.

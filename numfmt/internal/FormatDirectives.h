@@ -14,6 +14,7 @@ namespace numfmt {
 struct LocaleTag {
     std::string currency;
     int calendar = 0; // 1 Gregorian, 6 Hijri, 0 unsaid
+    int language = 0; // Windows language id, 0 unsaid
     bool sysDate = false;
     bool sysTime = false;
 };

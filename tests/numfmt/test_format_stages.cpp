@@ -130,6 +130,8 @@ TEST(FormatSectionParser, MalformedCodesNameTheirFault)
         {"@;@", "only one section may show text (@)"},
         {"yyyy 0", "a date, time or General section cannot hold digit placeholders, % or @"},
         {"[DBNum5]0", "unknown modifier [DBNum5]"},
+        {"[DBNum0]0", "unknown modifier [DBNum0]"},
+        {"[NatNum13]0", "unknown modifier [NatNum13]"},
         {"0 N", "unexpected \"N\""},
     };
     for (const auto& [code, fault] : cases) {
