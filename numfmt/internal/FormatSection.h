@@ -4,6 +4,7 @@
 // the digit layout they share), and of a whole code (ParsedFormat). Built by
 // FormatParser, read by FormatRenderer.
 
+#include "numfmt/NumberFormat.h"
 #include "numfmt/internal/FormatNumerals.h"
 
 #include <array>
@@ -124,6 +125,7 @@ struct FormatSection {
     double operand = 0;
     std::string color;
     const NumeralStyle* numerals = nullptr; // native digits, nullptr for ASCII
+    DisplayMeaning meaning; // signDropped: for any negative value the section takes
 };
 
 struct ParsedFormat {
