@@ -24,17 +24,16 @@ double scaledError(double x, const Ratio& r) { return std::fabs(std::fma(x, r.q,
 // Is a closer to x than b? On a tie the smaller denominator wins, and b has it.
 bool closer(double x, const Ratio& a, const Ratio& b) { return scaledError(x, a) * b.q < scaledError(x, b) * a.q; }
 
-// The next term of the continued fraction, checked against the errors it
-// leaves: the next error must change sign and shrink.
+// The next term of the continued fraction. The division may be one off,
+// which the error it leaves shows: the next error must change sign and shrink.
 double partialQuotient(double x, const Ratio& prev, const Ratio& cur, double prevError, double curError)
 {
-    double a = std::fmax(1, std::floor(-prevError / curError));
-    const auto errorAfter = [&](double step) { return std::fma(x, prev.q + step * cur.q, -(prev.p + step * cur.p)); };
-    if (a > 1 && std::signbit(errorAfter(a)) == std::signbit(curError) && errorAfter(a) != 0)
-        a -= 1;
-    else if (std::fabs(errorAfter(a + 1)) < std::fabs(curError)
-             && std::signbit(errorAfter(a + 1)) != std::signbit(curError))
-        a += 1;
+    const double a = std::fmax(1, std::floor(-prevError / curError));
+    const double error = std::fma(x, prev.q + a * cur.q, -(prev.p + a * cur.p));
+    if (error != 0 && std::signbit(error) == std::signbit(curError))
+        return a > 1 ? a - 1 : a; // one step too far
+    if (std::fabs(error) >= std::fabs(curError))
+        return a + 1; // one step short
     return a;
 }
 

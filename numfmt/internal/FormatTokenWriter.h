@@ -20,6 +20,7 @@ public:
     void write(double value, bool negativeSign);
 
 private:
+    void writeToken(const FormatToken& token, double value);
     void writeLiteral(const FormatToken& token);
     void writeMinus(const FormatToken& token, double value);
     void writeDivide();
