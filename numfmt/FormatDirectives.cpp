@@ -24,6 +24,7 @@ LocaleTag parseLocaleTag(const std::string& value)
         const unsigned long code = full & 0xFFFF;
         tag.calendar = static_cast<int>((full >> 16) & 0xFF);
         tag.language = static_cast<int>(code);
+        tag.numeralShape = static_cast<int>((full >> 24) & 0x7F);
         if (code == 0xF800) {
             tag.sysDate = true;
             return tag;

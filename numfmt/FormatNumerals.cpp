@@ -11,7 +11,8 @@ using Glyphs4 = std::array<std::string_view, 4>;
 using Glyphs3 = std::array<std::string_view, 3>;
 
 struct NumeralStyle {
-    const Glyphs10& digits;
+    const Glyphs10* digits; // nullptr: the ten code points from `zero` on
+    char32_t zero;
     const Glyphs3* small; // ten, hundred, thousand; nullptr: digits one by one only
     const Glyphs4* large; // 10^4, 10^8, 10^12, 10^16
     bool zeros; // a gap of zeros inside a number is written as one zero
@@ -41,28 +42,52 @@ constexpr Glyphs4 kLargeTw = {"萬", "億", "兆", "京"};
 constexpr Glyphs4 kLargeJa = {"万", "億", "兆", "京"};
 constexpr Glyphs4 kLargeHangul = {"만", "억", "조", "경"};
 
+constexpr NumeralStyle digitRun(char32_t zero) { return {nullptr, zero, nullptr, nullptr, false, false, false}; }
+
+// The digits a locale tag's numeral byte asks for ([$-3000401]: 03), from 02 on.
+const NumeralStyle kShapes[] = {
+    digitRun(0x0660), // 02 Arabic-Indic
+    digitRun(0x06F0), // 03 Extended Arabic-Indic (Persian)
+    digitRun(0x0966), // 04 Devanagari
+    digitRun(0x09E6), // 05 Bengali
+    digitRun(0x0A66), // 06 Gurmukhi
+    digitRun(0x0AE6), // 07 Gujarati
+    digitRun(0x0B66), // 08 Oriya
+    digitRun(0x0BE6), // 09 Tamil
+    digitRun(0x0C66), // 0A Telugu
+    digitRun(0x0CE6), // 0B Kannada
+    digitRun(0x0D66), // 0C Malayalam
+    digitRun(0x0E50), // 0D Thai
+    digitRun(0x0ED0), // 0E Lao
+    digitRun(0x0F20), // 0F Tibetan
+    digitRun(0x1040), // 10 Myanmar
+    digitRun(0), // 11 Ethiopic: no zero, no run of ten digits
+    digitRun(0x17E0), // 12 Khmer
+    digitRun(0x1810), // 13 Mongolian
+};
+
 enum class Script { None, Simplified, Traditional, Japanese, Korean };
 
 // Spelled with units: 一万二千三百二十三.
-const NumeralStyle kCnLower{kLower, &kSmallLower, &kLargeCn, true, false, true};
-const NumeralStyle kTwLower{kLower, &kSmallLower, &kLargeTw, true, false, true};
-const NumeralStyle kCnUpper{kUpperCn, &kSmallUpperZh, &kLargeCn, true, false, true};
-const NumeralStyle kTwUpper{kUpperTw, &kSmallUpperZh, &kLargeTw, true, false, true};
-const NumeralStyle kJaLower{kLower, &kSmallLower, &kLargeJa, false, true, true};
-const NumeralStyle kJaUpper{kUpperJa, &kSmallUpperJa, &kLargeTw, false, true, true};
-const NumeralStyle kKoLower{kLowerKo, &kSmallLower, &kLargeJa, false, false, true};
-const NumeralStyle kKoUpper{kUpperKo, &kSmallUpperKo, &kLargeTw, true, false, true};
-const NumeralStyle kKoFullWidth{kFullWidth, &kSmallHangul, &kLargeHangul, false, false, false};
-const NumeralStyle kKoHangul{kHangul, &kSmallHangul, &kLargeHangul, false, false, false};
+const NumeralStyle kCnLower{&kLower, 0, &kSmallLower, &kLargeCn, true, false, true};
+const NumeralStyle kTwLower{&kLower, 0, &kSmallLower, &kLargeTw, true, false, true};
+const NumeralStyle kCnUpper{&kUpperCn, 0, &kSmallUpperZh, &kLargeCn, true, false, true};
+const NumeralStyle kTwUpper{&kUpperTw, 0, &kSmallUpperZh, &kLargeTw, true, false, true};
+const NumeralStyle kJaLower{&kLower, 0, &kSmallLower, &kLargeJa, false, true, true};
+const NumeralStyle kJaUpper{&kUpperJa, 0, &kSmallUpperJa, &kLargeTw, false, true, true};
+const NumeralStyle kKoLower{&kLowerKo, 0, &kSmallLower, &kLargeJa, false, false, true};
+const NumeralStyle kKoUpper{&kUpperKo, 0, &kSmallUpperKo, &kLargeTw, true, false, true};
+const NumeralStyle kKoFullWidth{&kFullWidth, 0, &kSmallHangul, &kLargeHangul, false, false, false};
+const NumeralStyle kKoHangul{&kHangul, 0, &kSmallHangul, &kLargeHangul, false, false, false};
 // Digits one by one.
-const NumeralStyle kFullWidthDigits{kFullWidth, nullptr, nullptr, false, false, false};
-const NumeralStyle kLowerDigits{kLower, nullptr, nullptr, false, false, false};
-const NumeralStyle kKoLowerDigits{kLowerKo, nullptr, nullptr, false, false, false};
-const NumeralStyle kCnUpperDigits{kUpperCn, nullptr, nullptr, false, false, false};
-const NumeralStyle kTwUpperDigits{kUpperTw, nullptr, nullptr, false, false, false};
-const NumeralStyle kJaUpperDigits{kUpperJa, nullptr, nullptr, false, false, false};
-const NumeralStyle kKoUpperDigits{kUpperKo, nullptr, nullptr, false, false, false};
-const NumeralStyle kHangulDigits{kHangul, nullptr, nullptr, false, false, false};
+const NumeralStyle kFullWidthDigits{&kFullWidth, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kLowerDigits{&kLower, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kKoLowerDigits{&kLowerKo, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kCnUpperDigits{&kUpperCn, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kTwUpperDigits{&kUpperTw, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kJaUpperDigits{&kUpperJa, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kKoUpperDigits{&kUpperKo, 0, nullptr, nullptr, false, false, false};
+const NumeralStyle kHangulDigits{&kHangul, 0, nullptr, nullptr, false, false, false};
 
 Script scriptOf(int languageId)
 {
@@ -150,6 +175,23 @@ const NumeralStyle* natNumStyle(int n, Script s)
     }
 }
 
+void appendDigit(std::string& out, const NumeralStyle& style, int d)
+{
+    if (style.digits) {
+        out += (*style.digits)[static_cast<std::size_t>(d)];
+        return;
+    }
+    // every digit of these scripts lies in U+0800..U+FFFF but Arabic's, below it
+    const char32_t c = style.zero + static_cast<char32_t>(d);
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
 // A whole number spelled in groups of four digits, each with its unit (万, 亿…).
 void spellCounted(std::string& out, std::string_view digits, const NumeralStyle& style, bool date)
 {
@@ -167,11 +209,11 @@ void spellCounted(std::string& out, std::string_view digits, const NumeralStyle&
                 continue;
             }
             if (gap && style.zeros)
-                out += style.digits[0];
+                appendDigit(out, style, 0);
             gap = false;
             const bool silentOne = d == '1' && p > 0 && ((style.omitOne && p < 3) || (date && !written));
             if (!silentOne)
-                out += style.digits[static_cast<std::size_t>(d - '0')];
+                appendDigit(out, style, d - '0');
             if (p > 0)
                 out += (*style.small)[p - 1];
             written = true;
@@ -183,23 +225,33 @@ void spellCounted(std::string& out, std::string_view digits, const NumeralStyle&
         gap = !any && written;
     }
     if (!written)
-        out += style.digits[0];
+        appendDigit(out, style, 0);
 }
 
 void appendDigits(std::string& out, std::string_view digits, const NumeralStyle& style)
 {
     for (const char d : digits)
-        out += style.digits[static_cast<std::size_t>(d - '0')];
+        appendDigit(out, style, d - '0');
 }
 
 } // namespace
 
-const NumeralStyle* numeralStyleFor(int dbNum, int natNum, int languageId)
+const NumeralStyle* numeralStyleFor(int dbNum, int natNum, int languageId, int numeralShape)
 {
     const Script script = scriptOf(languageId);
-    if (script == Script::None)
-        return nullptr;
-    return natNum > 0 ? natNumStyle(natNum, script) : dbNumStyle(dbNum, script);
+    if (script != Script::None && (dbNum > 0 || natNum > 0))
+        return natNum > 0 ? natNumStyle(natNum, script) : dbNumStyle(dbNum, script);
+    if (numeralShape >= 0x02 && numeralShape <= 0x13)
+        return numeralShape == 0x11 ? nullptr : &kShapes[numeralShape - 0x02];
+    if (numeralShape >= 0x1B && numeralShape <= 0x27) {
+        // three forms (plain, financial, full width) for each of Japanese,
+        // simplified and traditional Chinese, Korean; then Korean Hangul
+        static constexpr int kLanguages[] = {0x0411, 0x0804, 0x0404, 0x0412};
+        const int n = numeralShape - 0x1B;
+        const Script shapeScript = scriptOf(kLanguages[n / 3 < 4 ? n / 3 : 3]);
+        return natNumStyle(numeralShape == 0x27 ? 9 : n % 3 + 1, shapeScript);
+    }
+    return nullptr;
 }
 
 int languageIdForName(std::string_view name)

@@ -91,6 +91,7 @@ private:
     int m_dbNum = 0;
     int m_natNum = 0;
     int m_language = 0;
+    int m_numeralShape = 0;
 };
 
 std::vector<std::string>& SectionParser::chunks(Slot slot)
@@ -317,6 +318,8 @@ void SectionParser::addLocaleTag(const LexToken& token)
         m_s.hijri = tag.calendar == 6;
     if (tag.language)
         m_language = tag.language;
+    if (tag.numeralShape)
+        m_numeralShape = tag.numeralShape;
     m_haveLocale = true;
 }
 
@@ -358,7 +361,7 @@ void SectionParser::finish()
         markFractionLiterals();
     if (m_s.grouping && m_int.size() > 1)
         m_s.grouping = false;
-    m_s.numerals = numeralStyleFor(m_dbNum, m_natNum, m_language);
+    m_s.numerals = numeralStyleFor(m_dbNum, m_natNum, m_language, m_numeralShape);
 }
 
 void SectionParser::checkPlaceholders() const

@@ -2,7 +2,8 @@
 
 // Native numerals: the digits of another script that [DBNum1]..[DBNum4] and
 // [NatNum1]..[NatNum12] ask for in a section tagged Chinese, Japanese or
-// Korean ([$-804], [$-404], [$-411], [$-412]…). Elsewhere digits stay ASCII.
+// Korean ([$-804], [$-404], [$-411], [$-412]…), or that a locale tag's
+// numeral byte asks for ([$-3000401]). Elsewhere digits stay ASCII.
 
 #include <cstddef>
 #include <string>
@@ -13,8 +14,9 @@ namespace numfmt {
 struct NumeralStyle; // one script's digits, units and rules; static data
 
 // The style of a section's [DBNum] (1..4) or [NatNum] (1..12) directive for a
-// Windows language id (the low 16 bits of a locale tag); nullptr for ASCII.
-const NumeralStyle* numeralStyleFor(int dbNum, int natNum, int languageId);
+// Windows language id (the low 16 bits of a locale tag), or else of the tag's
+// numeral byte (its high 8 bits: 02 Arabic-Indic digits, 0D Thai…); nullptr for ASCII.
+const NumeralStyle* numeralStyleFor(int dbNum, int natNum, int languageId, int numeralShape);
 
 // The Windows language id of a locale tag's name ("zh-CN", "ja"…), 0 for none known.
 int languageIdForName(std::string_view name);
