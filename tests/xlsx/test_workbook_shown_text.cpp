@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -65,7 +67,7 @@ void record(Tally& tally, fixtures::ShownTextDifferences& accepted, fixtures::Ce
 void compareSheet(const xlsx::Worksheet& sheet, const std::string& workbook, const fixtures::CsvRows& csv, Tally& tally,
                   fixtures::ShownTextDifferences& accepted, std::ofstream& log)
 {
-    std::set<std::pair<int, int>> seen;
+    std::vector<std::pair<int, int>> seen; // in row then column order, as visited
     const auto theirs = [&](int row, int column) {
         const auto r = static_cast<std::size_t>(row - 1);
         const auto c = static_cast<std::size_t>(column - 1);
@@ -75,7 +77,7 @@ void compareSheet(const xlsx::Worksheet& sheet, const std::string& workbook, con
         sheet.forEachCell(*used, [&](int row, int column) {
             fixtures::CellDifference d{workbook,           sheet.name(), row, column, sheet.cellText(row, column),
                                        theirs(row, column)};
-            seen.insert({row, column});
+            seen.emplace_back(row, column);
             if (!d.ours.empty() || !d.theirs.empty())
                 record(tally, accepted, std::move(d), log);
         });
@@ -83,7 +85,7 @@ void compareSheet(const xlsx::Worksheet& sheet, const std::string& workbook, con
         for (std::size_t c = 0; c < csv[r].size(); ++c) {
             const int row = static_cast<int>(r + 1);
             const int column = static_cast<int>(c + 1);
-            if (!csv[r][c].empty() && !seen.count({row, column}))
+            if (!csv[r][c].empty() && !std::binary_search(seen.begin(), seen.end(), std::pair(row, column)))
                 record(tally, accepted, {workbook, sheet.name(), row, column, std::string(), csv[r][c]}, log);
         }
 }
@@ -105,7 +107,11 @@ Tally compareAll(const std::vector<std::string>& paths, const std::vector<std::s
                  const std::string& logName)
 {
     fixtures::TempDir work;
+    const auto start = std::chrono::steady_clock::now();
     const fixtures::ShownExport exported = fixtures::exportShownText(paths, work.path());
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "[ shown    ] LibreOffice exported " << paths.size() << " workbooks in " << std::lround(seconds)
+              << " s\n";
     fixtures::ShownTextDifferences accepted(
         (fs::path(QUILLMERE_SOURCE_DIR) / "tests" / "xlsx" / "libreoffice_shown_differences.tsv").string());
     std::ofstream log(fs::path(QUILLMERE_BINARY_DIR) / logName);
