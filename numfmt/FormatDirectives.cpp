@@ -1,6 +1,7 @@
 #include "numfmt/internal/FormatDirectives.h"
 
 #include "numfmt/internal/AsciiText.h"
+#include "numfmt/internal/FormatNumerals.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,6 +23,8 @@ LocaleTag parseLocaleTag(const std::string& value)
         std::from_chars(id.data(), id.data() + id.size(), full, 16);
         const unsigned long code = full & 0xFFFF;
         tag.calendar = static_cast<int>((full >> 16) & 0xFF);
+        tag.language = static_cast<int>(code);
+        tag.numeralShape = static_cast<int>((full >> 24) & 0x7F);
         if (code == 0xF800) {
             tag.sysDate = true;
             return tag;
@@ -36,6 +39,8 @@ LocaleTag parseLocaleTag(const std::string& value)
     } else if (id == "x-systime") {
         tag.sysTime = true;
         return tag;
+    } else {
+        tag.language = languageIdForName(id);
     }
     tag.currency = value.substr(0, dash);
     return tag;

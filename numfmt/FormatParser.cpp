@@ -1,6 +1,7 @@
 #include "numfmt/internal/FormatParser.h"
 
 #include "numfmt/internal/FormatLexer.h"
+#include "numfmt/internal/FormatMeaning.h"
 #include "numfmt/internal/FormatSectionParser.h"
 
 #include <algorithm>
@@ -176,9 +177,11 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
         arrangeConditional(written.sections, *out);
     else
         arrangeBySign(written.sections, written.textIndex, *out);
-    for (const FormatSection& s : out->sections)
+    for (FormatSection& s : out->sections) {
         if (s.dateUnits)
             out->isDateTime = true;
+        s.meaning = sectionMeaning(s);
+    }
     return out;
 }
 

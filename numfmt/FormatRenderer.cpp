@@ -69,13 +69,14 @@ void dropFraction(FormatFields& f, bool fixedSlash)
     f.haveFraction = fixedSlash;
 }
 
-// "# ?/8": the numerator of a fixed denominator, rounded.
+// "# ?/8": the numerator of a fixed denominator, rounded. Without a whole
+// number in front, a fraction of nothing still shows: "0/8".
 void fixedDenominatorFraction(double dec, const FormatSection& section, FormatFields& f, bool fixedSlash)
 {
     f.denominator = toDigits(section.denominator);
     const double n = roundBinary(dec * section.denominator);
     f.numerator = n >= 1 ? wholeDigits(n) : std::string("0");
-    if (f.numerator == "0")
+    if (section.integer && f.numerator == "0")
         dropFraction(f, fixedSlash);
 }
 
@@ -167,7 +168,7 @@ void fillFractionFields(double value, const FormatSection& section, FormatFields
     } else if (value == 0 && !section.integer) {
         f.haveFraction = true;
         f.numerator.assign(1, '0');
-        f.denominator.assign(1, '1');
+        f.denominator = section.denominator > 0 ? toDigits(section.denominator) : std::string(1, '1');
     }
     if (section.integer && !f.haveFraction && f.integer.empty())
         f.integer.assign(1, '0');

@@ -68,6 +68,7 @@ private:
     void addLocaleTag(const LexToken& token);
     void addDirective(const LexToken& token);
     void addSubSecond();
+    int numberSystem(const LexToken& token, std::size_t nameLength, int highest) const;
     void finish();
     void checkPlaceholders() const;
     void layOutDigits();
@@ -87,6 +88,10 @@ private:
     const LexToken* m_last = nullptr;
     bool m_haveSlash = false;
     bool m_haveLocale = false;
+    int m_dbNum = 0;
+    int m_natNum = 0;
+    int m_language = 0;
+    int m_numeralShape = 0;
 };
 
 std::vector<std::string>& SectionParser::chunks(Slot slot)
@@ -219,14 +224,12 @@ void SectionParser::addDirective(const LexToken& token)
     case LexKind::Color:
         m_s.color = token.value;
         break;
-    case LexKind::DbNum: {
-        int n = 0;
-        std::from_chars(token.value.data() + 5, token.value.data() + token.value.size(), n);
-        if (n < 1 || n > 4)
-            failFormat(m_code, "unknown modifier [" + token.value + "]");
+    case LexKind::DbNum:
+        m_dbNum = numberSystem(token, 5, 4);
         break;
-    }
     case LexKind::NatNum:
+        m_natNum = numberSystem(token, 6, 12);
+        break;
     case LexKind::Modifier:
         failFormat(m_code, "unknown modifier [" + token.value + "]");
     default:
@@ -313,7 +316,21 @@ void SectionParser::addLocaleTag(const LexToken& token)
     m_s.sysTime = m_s.sysTime || tag.sysTime;
     if (tag.calendar == 1 || tag.calendar == 6)
         m_s.hijri = tag.calendar == 6;
+    if (tag.language)
+        m_language = tag.language;
+    if (tag.numeralShape)
+        m_numeralShape = tag.numeralShape;
     m_haveLocale = true;
+}
+
+// [DBNum2], [NatNum12]: the number after the name, within its range.
+int SectionParser::numberSystem(const LexToken& token, std::size_t nameLength, int highest) const
+{
+    int n = -1;
+    std::from_chars(token.value.data() + nameLength, token.value.data() + token.value.size(), n);
+    if (n < 0 || n > highest || (n == 0 && nameLength == 5))
+        failFormat(m_code, "unknown modifier [" + token.value + "]");
+    return n;
 }
 
 // .0 .00 .000 after a time: fractions of a second
@@ -344,6 +361,7 @@ void SectionParser::finish()
         markFractionLiterals();
     if (m_s.grouping && m_int.size() > 1)
         m_s.grouping = false;
+    m_s.numerals = numeralStyleFor(m_dbNum, m_natNum, m_language, m_numeralShape);
 }
 
 void SectionParser::checkPlaceholders() const

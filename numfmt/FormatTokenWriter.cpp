@@ -45,79 +45,123 @@ FormatTokenWriter::FormatTokenWriter(std::string& out, const FormatSection& sect
 void FormatTokenWriter::write(double value, bool negativeSign)
 {
     m_elapsedSign = negativeSign;
-    for (const FormatToken& token : m_section.tokens) {
-        switch (token.kind) {
-        case TokenKind::Literal:
-            if (token.rule == FractionRule::None)
-                m_out += token.value;
-            else
-                writeLiteral(token);
-            break;
-        case TokenKind::Space:
-            if (token.rule == FractionRule::None)
-                m_out += ' ';
-            else
-                writeLiteral(token);
-            break;
-        case TokenKind::Point:
-            if (m_section.dateUnits)
-                m_out += token.value;
-            else
-                m_out += m_locale.decimal;
-            break;
-        case TokenKind::General:
-            appendGeneral(m_out, value, m_locale.decimal);
-            break;
-        case TokenKind::ExpMark:
-            m_out += token.value;
-            break;
-        case TokenKind::Minus:
-            writeMinus(token, value);
-            break;
-        case TokenKind::Plus:
-            m_out += '+';
-            break;
-        case TokenKind::Text:
-            // a number in a section meant for text shows as General, sign included
-            if (value < 0 && !m_section.volatileSign)
-                m_out += '-';
-            appendGeneral(m_out, value, m_locale.decimal);
-            break;
-        case TokenKind::Fill:
-            break;
-        case TokenKind::Skip:
-            m_out += ' ';
-            break;
-        case TokenKind::Divide:
-            writeDivide();
-            break;
-        case TokenKind::IntDigits:
-            writeInteger(token, value);
-            break;
-        case TokenKind::FracDigits:
-            writeDecimals(token);
-            break;
-        case TokenKind::ExpDigits:
-            if (!m_expDone && m_fields.mantissaSign)
-                m_out += m_fields.mantissaSign;
-            m_expDone += writeRun(m_fields.mantissa, m_section.manPattern, token.value, m_expDone);
-            break;
-        case TokenKind::NumDigits:
-            m_numDone += writeRun(m_fields.numerator, m_section.numPattern, token.value, m_numDone);
-            break;
-        case TokenKind::DenDigits:
-            writeDenominator(token);
-            break;
-        case TokenKind::ElapsedHours:
-        case TokenKind::ElapsedMinutes:
-        case TokenKind::ElapsedSeconds:
-            writeElapsed(token, value);
-            break;
-        default:
-            writeDateField(token);
-            break;
+    if (const NumeralStyle* numerals = m_section.numerals) [[unlikely]] {
+        for (const FormatToken& token : m_section.tokens) {
+            const std::size_t start = m_out.size();
+            writeToken(token, value);
+            writeNumerals(token, start, *numerals);
         }
+        return;
     }
+    for (const FormatToken& token : m_section.tokens)
+        writeToken(token, value);
+}
+
+inline void FormatTokenWriter::writeToken(const FormatToken& token, double value)
+{
+    switch (token.kind) {
+    case TokenKind::Literal:
+        if (token.rule == FractionRule::None)
+            m_out += token.value;
+        else
+            writeLiteral(token);
+        break;
+    case TokenKind::Space:
+        if (token.rule == FractionRule::None)
+            m_out += ' ';
+        else
+            writeLiteral(token);
+        break;
+    case TokenKind::Point:
+        if (m_section.dateUnits)
+            m_out += token.value;
+        else
+            m_out += m_locale.decimal;
+        break;
+    case TokenKind::General:
+        appendGeneral(m_out, value, m_locale.decimal);
+        break;
+    case TokenKind::ExpMark:
+        m_out += token.value;
+        break;
+    case TokenKind::Minus:
+        writeMinus(token, value);
+        break;
+    case TokenKind::Plus:
+        m_out += '+';
+        break;
+    case TokenKind::Text:
+        // a number in a section meant for text shows as General, sign included
+        if (value < 0 && !m_section.volatileSign)
+            m_out += '-';
+        appendGeneral(m_out, value, m_locale.decimal);
+        break;
+    case TokenKind::Fill:
+        break;
+    case TokenKind::Skip:
+        m_out += ' ';
+        break;
+    case TokenKind::Divide:
+        writeDivide();
+        break;
+    case TokenKind::IntDigits:
+        writeInteger(token, value);
+        break;
+    case TokenKind::FracDigits:
+        writeDecimals(token);
+        break;
+    case TokenKind::ExpDigits:
+        if (!m_expDone && m_fields.mantissaSign)
+            m_out += m_fields.mantissaSign;
+        m_expDone += writeRun(m_fields.mantissa, m_section.manPattern, token.value, m_expDone);
+        break;
+    case TokenKind::NumDigits:
+        m_numDone += writeRun(m_fields.numerator, m_section.numPattern, token.value, m_numDone);
+        break;
+    case TokenKind::DenDigits:
+        writeDenominator(token);
+        break;
+    case TokenKind::ElapsedHours:
+    case TokenKind::ElapsedMinutes:
+    case TokenKind::ElapsedSeconds:
+        writeElapsed(token, value);
+        break;
+    default:
+        writeDateField(token);
+        break;
+    }
+}
+
+// Native digits in place of the ASCII ones a token wrote; literals stay as written.
+void FormatTokenWriter::writeNumerals(const FormatToken& token, std::size_t start, const NumeralStyle& style)
+{
+    NumeralForm form = NumeralForm::Digits;
+    switch (token.kind) {
+    case TokenKind::Literal:
+    case TokenKind::Space:
+    case TokenKind::Point:
+    case TokenKind::ExpMark:
+    case TokenKind::Minus:
+    case TokenKind::Plus:
+    case TokenKind::Fill:
+    case TokenKind::Skip:
+    case TokenKind::Divide:
+        return;
+    case TokenKind::General:
+    case TokenKind::Text:
+        form = NumeralForm::Counted;
+        break;
+    case TokenKind::IntDigits:
+        form = m_section.intChunks == 1 ? NumeralForm::Counted : NumeralForm::Digits;
+        break;
+    case TokenKind::Month:
+    case TokenKind::Day:
+        form = NumeralForm::Date;
+        break;
+    default:
+        break;
+    }
+    applyNumerals(m_out, start, style, form, m_locale.thousands);
 }
 
 // A literal next to a fraction shows only with the fraction, or as blanks where its placeholders pad.

@@ -45,6 +45,18 @@ const FormatSection& systemSection(bool date)
     return (date ? longDate : longTime)->sections[0];
 }
 
+// The number section that shows `value`, as format() picks it; nullptr for none.
+const FormatSection* sectionFor(const ParsedFormat& p, double value)
+{
+    const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
+    for (int i = 0; i < numberSections; ++i) {
+        const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
+        if (matches(s, value))
+            return &s;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 NumberFormat NumberFormat::parse(std::string_view code)
@@ -69,21 +81,17 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         out += "#NUM!";
         return;
     }
-    const ParsedFormat& p = *m_parsed;
-    const RenderContext ctx = contextFor(options);
-    const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
-    for (int i = 0; i < numberSections; ++i) {
-        const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
-        if (!matches(s, value))
-            continue;
-        if (s.sysDate || s.sysTime)
-            renderNumber(out, value, systemSection(s.sysDate), ctx);
-        else
-            renderNumber(out, value, s, ctx);
+    const FormatSection* s = sectionFor(*m_parsed, value);
+    if (!s) {
+        // no section takes the value: the cell shows a row of #
+        out += kDateOverflow;
         return;
     }
-    // no section takes the value: the cell shows a row of #
-    out += kDateOverflow;
+    const RenderContext ctx = contextFor(options);
+    if (s->sysDate || s->sysTime)
+        renderNumber(out, value, systemSection(s->sysDate), ctx);
+    else
+        renderNumber(out, value, *s, ctx);
 }
 
 std::string NumberFormat::formatText(std::string_view text, const FormatOptions& options) const
@@ -97,6 +105,18 @@ std::string NumberFormat::formatText(std::string_view text, const FormatOptions&
 }
 
 bool NumberFormat::isDateTime() const { return m_parsed && m_parsed->isDateTime; }
+
+DisplayMeaning NumberFormat::meaningFor(double value) const
+{
+    if (!m_parsed)
+        throw FormatError("No number format was given");
+    const FormatSection* s = std::isfinite(value) ? sectionFor(*m_parsed, value) : nullptr;
+    if (!s)
+        return {};
+    DisplayMeaning meaning = s->meaning;
+    meaning.signDropped = meaning.signDropped && value < 0;
+    return meaning;
+}
 
 const std::string& NumberFormat::code() const
 {

@@ -1,5 +1,6 @@
 #include "xlsx/internal/SharedStringsPart.h"
 
+#include "xlsx/internal/EscapedCharacters.h"
 #include "xlsx/package/XmlReader.h"
 
 namespace xlsx {
@@ -27,7 +28,11 @@ void readSharedStringsPart(std::string_view xml, const std::string& what, std::v
         if (textDepth != 0)
             strings.back().append(text);
     };
+    const std::size_t first = strings.size();
     reader.parse(xml, what);
+    for (std::size_t i = first; i < strings.size(); ++i)
+        if (strings[i].find("_x") != std::string::npos)
+            strings[i] = decodeEscapedCharacters(strings[i]);
 }
 
 } // namespace xlsx

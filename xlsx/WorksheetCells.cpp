@@ -1,5 +1,6 @@
 #include "numfmt/TypedNumber.h"
 #include "xlsx/internal/AsciiText.h"
+#include "xlsx/internal/EscapedCharacters.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
@@ -302,7 +303,7 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
         const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
         const auto& options = m_context.formatOptions;
         if (cell.type == "inlineStr")
-            return format.formatText(cell.inlineText, options);
+            return format.formatText(decodeEscapedCharacters(cell.inlineText), options);
         if (!cell.hasValue)
             return {};
         if (cell.type == "s") {
@@ -316,7 +317,7 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
             return format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options);
         }
         if (cell.type == "str")
-            return format.formatText(cell.value, options);
+            return format.formatText(decodeEscapedCharacters(cell.value), options);
         if (cell.type == "b") {
             const auto value = readStoredNumber(cell.value);
             if (!value)

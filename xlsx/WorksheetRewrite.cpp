@@ -1,4 +1,5 @@
 #include "xlsx/internal/AsciiText.h"
+#include "xlsx/internal/EscapedCharacters.h"
 #include "xlsx/internal/FormulaShift.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
@@ -87,7 +88,7 @@ void WorksheetImpl::appendCellElement(std::string& out, const std::vector<RawAtt
         tag("><", "is>");
         tag("<", "t");
         out.append(needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
-        appendEscapedXml(out, text);
+        appendEscapedXml(out, escapeCharacters(text));
         tag("</", "t>");
         tag("</", "is>");
         break;

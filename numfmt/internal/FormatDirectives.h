@@ -14,6 +14,8 @@ namespace numfmt {
 struct LocaleTag {
     std::string currency;
     int calendar = 0; // 1 Gregorian, 6 Hijri, 0 unsaid
+    int language = 0; // Windows language id, 0 unsaid
+    int numeralShape = 0; // the digits to show (02 Arabic-Indic…), 0 unsaid
     bool sysDate = false;
     bool sysTime = false;
 };

@@ -4,6 +4,9 @@
 // the digit layout they share), and of a whole code (ParsedFormat). Built by
 // FormatParser, read by FormatRenderer.
 
+#include "numfmt/NumberFormat.h"
+#include "numfmt/internal/FormatNumerals.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -121,6 +124,8 @@ struct FormatSection {
     Comparison condition = Comparison::None;
     double operand = 0;
     std::string color;
+    const NumeralStyle* numerals = nullptr; // native digits, nullptr for ASCII
+    DisplayMeaning meaning; // signDropped: for any negative value the section takes
 };
 
 struct ParsedFormat {

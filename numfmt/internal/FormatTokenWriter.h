@@ -20,6 +20,7 @@ public:
     void write(double value, bool negativeSign);
 
 private:
+    void writeToken(const FormatToken& token, double value);
     void writeLiteral(const FormatToken& token);
     void writeMinus(const FormatToken& token, double value);
     void writeDivide();
@@ -30,6 +31,7 @@ private:
     void writeDateField(const FormatToken& token);
     void writeSubSecond(const FormatToken& token);
     void writeElapsed(const FormatToken& token, double value);
+    void writeNumerals(const FormatToken& token, std::size_t start, const NumeralStyle& style);
     // Writes digits into one run of placeholders; returns the placeholders filled.
     int writeRun(const std::string& digits, const std::string& pattern, const std::string& run, int offset);
 

@@ -130,6 +130,8 @@ TEST(FormatSectionParser, MalformedCodesNameTheirFault)
         {"@;@", "only one section may show text (@)"},
         {"yyyy 0", "a date, time or General section cannot hold digit placeholders, % or @"},
         {"[DBNum5]0", "unknown modifier [DBNum5]"},
+        {"[DBNum0]0", "unknown modifier [DBNum0]"},
+        {"[NatNum13]0", "unknown modifier [NatNum13]"},
         {"0 N", "unexpected \"N\""},
     };
     for (const auto& [code, fault] : cases) {
@@ -142,7 +144,24 @@ TEST(FormatSectionParser, MalformedCodesNameTheirFault)
     }
 }
 
-TEST(FormatFraction, ConvergentsStayWithinTheDenominatorDigits)
+// The closest fraction by trying every denominator; on a tie the smaller one.
+numfmt::Fraction closestByTrial(double v, int digits)
+{
+    numfmt::Fraction best{static_cast<long long>(std::floor(v)), 1};
+    double bestError = std::fabs(v - std::floor(v));
+    const long long maxDen = static_cast<long long>(std::pow(10.0, digits)) - 1;
+    for (long long q = 2; q <= maxDen; ++q) {
+        const double p = std::round(v * static_cast<double>(q));
+        const double error = std::fabs(v - p / static_cast<double>(q));
+        if (error < bestError) {
+            bestError = error;
+            best = {static_cast<long long>(p), q};
+        }
+    }
+    return best;
+}
+
+TEST(FormatFraction, FindsTheClosestFractionWithinTheDenominatorDigits)
 {
     const auto pi1 = numfmt::approximateFraction(3.14159265358979, 1);
     EXPECT_EQ(pi1.numerator, 22);
@@ -150,15 +169,28 @@ TEST(FormatFraction, ConvergentsStayWithinTheDenominatorDigits)
     const auto pi3 = numfmt::approximateFraction(3.14159265358979, 3);
     EXPECT_EQ(pi3.numerator, 355);
     EXPECT_EQ(pi3.denominator, 113);
+    // a semiconvergent: the convergents of 0.9017 are 1/1 and 9/10
+    const auto semi = numfmt::approximateFraction(0.9017, 1);
+    EXPECT_EQ(semi.numerator, 8);
+    EXPECT_EQ(semi.denominator, 9);
+    const auto tiny = numfmt::approximateFraction(1e-20, 1);
+    EXPECT_EQ(tiny.numerator, 0);
+    EXPECT_EQ(tiny.denominator, 1);
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> unit(1e-6, 1.0);
-    for (int i = 0; i < 5000; ++i) {
-        const double v = unit(rng);
-        for (int digits = 1; digits <= 4; ++digits) {
+    for (int i = 0; i < 3000; ++i) {
+        const double v = unit(rng) * (i % 3 == 0 ? 50 : 1);
+        for (int digits = 1; digits <= 3; ++digits) {
             const auto f = numfmt::approximateFraction(v, digits);
-            EXPECT_GE(f.denominator, 1) << v;
-            EXPECT_LT(static_cast<double>(f.denominator), std::pow(10.0, digits)) << v << " in " << digits;
-            EXPECT_LE(std::fabs(v - static_cast<double>(f.numerator) / static_cast<double>(f.denominator)), 0.5) << v;
+            const auto expected = closestByTrial(v, digits);
+            // a different fraction may only be one as close (a tie within rounding)
+            const double error = std::fabs(v - static_cast<double>(f.numerator) / static_cast<double>(f.denominator));
+            const double best
+                = std::fabs(v - static_cast<double>(expected.numerator) / static_cast<double>(expected.denominator));
+            EXPECT_LE(error, best * (1 + 1e-12))
+                << v << " in " << digits << " digits: " << f.numerator << '/' << f.denominator << " for "
+                << expected.numerator << '/' << expected.denominator;
+            EXPECT_LE(f.denominator, expected.denominator) << v << " in " << digits << " digits";
         }
     }
 }
