@@ -26,13 +26,14 @@ struct CompressorDeleter {
 
 } // namespace
 
-ZipReader::ZipReader(const std::string& path, ZipLimits limits)
+ZipReader::ZipReader(const std::string& path, ZipLimits limits, const std::string& displayName)
     : m_path(path)
+    , m_name(displayName.empty() ? path : displayName)
     , m_limits(limits)
 {
     m_unz = unzOpen64(path.c_str());
     if (!m_unz)
-        throw WorkbookError("Cannot open " + path
+        throw WorkbookError("Cannot open " + m_name
                             + ": the file is damaged (its zip directory is missing or unreadable)");
     try {
         readDirectory();
@@ -45,7 +46,7 @@ ZipReader::ZipReader(const std::string& path, ZipLimits limits)
 
 void ZipReader::readDirectory()
 {
-    const std::string& path = m_path;
+    const std::string& path = m_name;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(m_unz, &global) != UNZ_OK)
         throw WorkbookError("Cannot open " + path + ": the file is damaged (unreadable zip directory)");
@@ -97,11 +98,11 @@ long ZipReader::find(std::string_view partName) const
 void ZipReader::openEntryRaw(const ZipEntry& entry)
 {
     if (unzSetOffset64(m_unz, entry.offset) != UNZ_OK)
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " not found)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " not found)");
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile2(m_unz, &method, &level, 1) != UNZ_OK)
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is unreadable)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " is unreadable)");
 }
 
 std::string ZipReader::readRaw(const ZipEntry& entry)
@@ -111,7 +112,7 @@ std::string ZipReader::readRaw(const ZipEntry& entry)
     // The directory's size is only a hint; read what is really there, bounded.
     if (entry.compressedSize > (std::uint64_t{1} << 34)) {
         unzCloseCurrentFile(m_unz);
-        throw WorkbookError("Cannot open " + m_path + ": the part " + entry.name + " is too large");
+        throw WorkbookError("Cannot open " + m_name + ": the part " + entry.name + " is too large");
     }
     raw.resize(static_cast<std::size_t>(entry.compressedSize));
     std::size_t done = 0;
@@ -124,13 +125,13 @@ std::string ZipReader::readRaw(const ZipEntry& entry)
     }
     unzCloseCurrentFile(m_unz);
     if (done != raw.size())
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is truncated)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " is truncated)");
     return raw;
 }
 
 ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
 {
-    const std::string what = "Cannot open " + m_path + ": the part " + entry.name;
+    const std::string what = "Cannot open " + m_name + ": the part " + entry.name;
     if (entry.flag & 1u)
         throw WorkbookError(what + " is encrypted");
     if (entry.method != 0 && entry.method != Z_DEFLATED)

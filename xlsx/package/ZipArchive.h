@@ -35,8 +35,9 @@ struct ZipLimits {
 // expanded with libdeflate under the zip-bomb caps.
 class ZipReader {
 public:
-    // Throws WorkbookError "Cannot open <path>: …" when the zip directory is unreadable.
-    ZipReader(const std::string& path, ZipLimits limits);
+    // Reads the file at `path`; messages name `displayName` (default: the path).
+    // Throws WorkbookError "Cannot open <name>: …" when the zip directory is unreadable.
+    ZipReader(const std::string& path, ZipLimits limits, const std::string& displayName = {});
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -54,6 +55,7 @@ private:
     void readDirectory();
     void openEntryRaw(const ZipEntry& entry);
     std::string m_path;
+    std::string m_name;
     ZipLimits m_limits;
     void* m_unz = nullptr;
     std::vector<ZipEntry> m_entries;
