@@ -17,8 +17,10 @@ struct OpenOptions {
     // Separators shown in cell texts and read in typed input (Worksheet::setCellValue).
     numfmt::NumberLocale locale;
     // Caps against zip bombs: the largest expanded part, and the largest
-    // expansion ratio of a part bigger than 1 MiB.
-    std::uint64_t maxPartSize = std::uint64_t{1} << 30;
+    // expansion ratio of a part bigger than 1 MiB. A sheet is held whole in
+    // memory while it is edited and saved (about twice its XML at the peak):
+    // 128 MiB (some 2.8 M cells) keeps that within about 256 MB.
+    std::uint64_t maxPartSize = std::uint64_t{128} << 20;
     std::uint64_t maxExpansionRatio = 500;
 };
 
