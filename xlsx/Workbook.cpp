@@ -42,7 +42,7 @@ numfmt::DateSystem Workbook::dateSystem() const { return m_impl->context.formatO
 bool Workbook::isModified() const
 {
     for (const auto* sheet : m_impl->sheetImpls)
-        if (sheet->hasEdits() || sheet->partChanged())
+        if (sheet->hasChanges() || sheet->partChanged())
             return true;
     return false;
 }

@@ -56,7 +56,9 @@ public:
     std::optional<std::size_t> activeSheetIndex() const;
 
     numfmt::DateSystem dateSystem() const;
-    // Has any cell been set since opening (or the last save)?
+    // Has a cell's value, type or formula changed since opening (or the last
+    // save)? A cell set to what it holds is no change; a formula replaced by
+    // its own cached value is one.
     bool isModified() const;
 
     // Writes the workbook back to its own file through userfile::Replacement:

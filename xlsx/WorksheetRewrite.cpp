@@ -304,6 +304,10 @@ void WorksheetImpl::applyEdits()
 {
     if (m_editCount == 0)
         return;
+    if (!hasChanges()) {
+        discardEdits(); // every cell was set to what it already held
+        return;
+    }
     // Few splices of their own (new masters of shared formulas, new cells);
     // the edited cells are rewritten as the copy streams past them.
     std::vector<Splice> splices = editSplices();
@@ -334,6 +338,7 @@ void WorksheetImpl::discardEdits()
     m_added.clear();
     m_replacedMasters.clear();
     m_editCount = 0;
+    m_sameEdits = 0;
     m_slotHint = 0;
 }
 
