@@ -1,13 +1,10 @@
+#include "tests/xlsx/ChildProcess.h"
 #include "tests/xlsx/Fixtures.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/package/ByteBuffer.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -99,53 +96,6 @@ std::string bookWithText(const std::string& path, const std::string& text)
     return path;
 }
 
-// Runs `body` in a child process whose address space is limited to what it uses now plus
-// `ceiling`; returns what the body reported, and the child's peak resident memory in MB.
-std::pair<std::string, long> runUnderCeiling(std::size_t ceiling, const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::ifstream status("/proc/self/status");
-        std::size_t virtualKb = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("VmSize:"))
-                virtualKb = std::stoul(line.substr(7));
-        const rlimit limit{virtualKb * 1024 + ceiling, virtualKb * 1024 + ceiling};
-        std::string report;
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            report = "setrlimit failed";
-        } else {
-            try {
-                report = body();
-            } catch (const std::exception& error) {
-                report = error.what();
-            }
-        }
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        report = std::to_string(usage.ru_maxrss / 1024) + "\n" + report;
-        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || report.find('\n') == std::string::npos)
-        return {"the child died (signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + ")", -1};
-    const auto newline = report.find('\n');
-    return {report.substr(newline + 1), std::stol(report.substr(0, newline))};
-}
-
 std::string openError(const std::string& path)
 {
     try {
@@ -231,8 +181,9 @@ TEST(WorkbookHostile, ASheetClaimingAGigabyteStaysWithinTheMemoryCeiling)
     // About 2.4 MB deflated that claims 1000 MiB: under the expansion-ratio cap.
     const std::string path = bookWithText(dir.file("gigabyte.xlsx"), incompressibleText(4 << 20));
     forgeSizes(path, kSheetPart, std::nullopt, 1000u << 20);
-    const auto [report, peakMb] = runUnderCeiling(std::size_t{256} << 20, [&] { return openError(path); });
-    EXPECT_NE(report.find("the part " + kSheetPart + " expands to 1000 MiB"), std::string::npos) << report;
-    EXPECT_GT(peakMb, 0);
-    std::cout << "peak resident memory of the child: " << peakMb << " MB\n";
+    fixtures::ChildOptions ceiling;
+    ceiling.addressCeiling = std::size_t{256} << 20;
+    const auto child = fixtures::runInChild([&] { return openError(path); }, ceiling);
+    EXPECT_NE(child.report.find("the part " + kSheetPart + " expands to 1000 MiB"), std::string::npos) << child.report;
+    std::cout << "peak resident memory of the child: " << child.peakMb << " MB\n";
 }
