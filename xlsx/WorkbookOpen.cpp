@@ -89,8 +89,13 @@ void WorkbookImpl::openDirectory()
 
 ZipReader& WorkbookImpl::package()
 {
-    if (!zip)
-        openFile();
+    if (!zip) {
+        try {
+            openFile();
+        } catch (const userfile::UserFileError& error) {
+            throw WorkbookError(error.what());
+        }
+    }
     return *zip;
 }
 

@@ -342,10 +342,19 @@ void WorksheetImpl::discardEdits()
     m_slotHint = 0;
 }
 
+// The file holds the sheet now: its XML is read again from there when next used, so a
+// workbook does not keep every sheet it ever walked in memory.
 void WorksheetImpl::markSaved()
 {
     m_partChanged = false;
     m_formulaReplaced = false;
+    if (m_editCount > 0)
+        return;
+    m_xml = ByteBuffer();
+    std::vector<CellSlot>().swap(m_slots);
+    m_loaded = false;
+    m_indexStale = false;
+    m_cellOffset = static_cast<std::size_t>(-1);
 }
 
 } // namespace xlsx

@@ -355,3 +355,24 @@ TEST(WorkbookSave, AfterASaveFailedAtAnyStepTheNextSaveWritesEveryChange)
             << failing;
     }
 }
+
+TEST(WorkbookSave, SheetsAreReadAgainFromTheSavedFileAndEditedFurther)
+{
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 3, 3);
+    auto book = Workbook::open(path);
+    auto& sheet = book->worksheet(0);
+    const std::string untouched = sheet.cellText(3, 3);
+    sheet.setCellValue(1, 1, "1");
+    book->save();
+    // Released by the save, the sheet comes back from the new file.
+    EXPECT_EQ(sheet.cellText(1, 1), "1");
+    EXPECT_EQ(sheet.cellText(3, 3), untouched);
+    sheet.setCellValue(2, 2, "2");
+    book->save();
+    book.reset();
+    auto again = Workbook::open(path);
+    EXPECT_EQ(again->worksheet(0).cellText(1, 1), "1");
+    EXPECT_EQ(again->worksheet(0).cellText(2, 2), "2");
+    EXPECT_EQ(again->worksheet(0).cellText(3, 3), untouched);
+}
