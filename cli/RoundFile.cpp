@@ -67,8 +67,10 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
             progress.onRounded = [&](const WalkProgress& at, const std::string& before, const std::string& after) {
                 onChange(path, at, before, after);
             };
+        bool walked = false;
         try {
             walk(*application, *workbook, options, host, progress);
+            walked = true;
         } catch (const std::exception& error) {
             fail(error);
             outcome.sheet = progress.sheet;
@@ -78,10 +80,14 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
         }
         outcome.cellsRounded = progress.cellsRounded;
         outcome.cellsChanged = progress.cellsChanged;
-        if (!options.dryRun) {
+        // All or nothing: a walk that stopped part-way leaves the file as it was, and a
+        // file in which nothing changed is not rewritten (same inode, same time).
+        if (walked && !options.dryRun) {
             try {
-                workbook->save();
-                outcome.saved = true;
+                if (workbook->isModified()) {
+                    workbook->save();
+                    outcome.saved = true;
+                }
             } catch (const std::exception& error) {
                 fail(error);
             }

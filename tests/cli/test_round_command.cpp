@@ -186,6 +186,7 @@ TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
     FixtureBook lockedBook{{FixtureSheet{"Open", {Num(1, 1, 1.26)}}, FixtureSheet{"Locked", {Num(2, 3, 1.26)}, true}},
                            0};
     const std::string locked = book("locked.xlsx", lockedBook);
+    const std::string lockedBefore = test::FileBytes(locked);
     RoundOptions options;
     options.paths = {folder.file("missing.xlsx"), text, locked, good};
     options.quiet = true;
@@ -201,8 +202,8 @@ TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
     EXPECT_EQ(lines[0].rfind("quillmere round: " + folder.file("missing.xlsx") + ": ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("quillmere round: " + text + ": ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("quillmere round: " + locked + ": Locked!$C$2: ", 0), 0u) << lines[2];
-    // The walk ended at the locked cell; what it rounded before was saved, and the next file was done.
-    EXPECT_EQ(cellAfter(locked, "Open", 1, 1), "1.3");
+    // The walk ended at the locked cell: nothing of that file was saved, and the next file was done.
+    EXPECT_TRUE(test::FileBytes(locked) == lockedBefore);
     EXPECT_EQ(cellAfter(good, "Sheet1", 2, 2), "12000");
 }
 
@@ -372,7 +373,7 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
     std::istringstream lines(out.str());
     std::size_t processed = 0, refused = 0;
     for (std::string line; std::getline(lines, line);)
-        (line.ends_with("(failed)") ? refused : processed) += 1;
+        (line.find(" (failed") != std::string::npos ? refused : processed) += 1;
     std::istringstream failures(err.str());
     for (std::string line; std::getline(failures, line);) {
         ASSERT_EQ(line.rfind("quillmere round: " + copy.path().string(), 0), 0u) << line;
