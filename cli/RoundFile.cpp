@@ -3,6 +3,9 @@
 #include "rounding/BatchRun.h"
 #include "xlsx/CellAddress.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -39,6 +42,18 @@ void walk(host::Application& application, host::Workbook& workbook, const RoundO
     }
 }
 
+// Says plainly that nothing is at the path, whichever back end would open it; a back end's
+// own words for a file it cannot read come later, from its open.
+void failUnlessSomethingIsThere(const std::string& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return;
+    const bool danglingLink = ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    throw host::HostError("Cannot open " + path + ": no such file"
+                          + (danglingLink ? " (a symbolic link to a file that does not exist)" : ""));
+}
+
 } // namespace
 
 FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, const RoundOptions& options,
@@ -54,6 +69,7 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
     std::shared_ptr<host::Application> application;
     std::shared_ptr<host::Workbook> workbook;
     try {
+        failUnlessSomethingIsThere(path);
         application = host.createInstance();
         application->open(path);
         workbook = application->workbook(application->workbooksCount());

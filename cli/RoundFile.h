@@ -30,7 +30,8 @@ using ChangeListener = std::function<void(const std::string& path, const WalkPro
 // scope, save (unless a dry run), quit; all or nothing, unlike the window's
 // batch run: a walk that fails part-way saves nothing, so the file stays byte
 // for byte as it was, and a file in which no cell changed is not rewritten
-// (saved stays false). The instance is always quit.
+// (saved stays false). A path with nothing there fails with "no such file"
+// before an instance is made. The instance is always quit.
 FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, const RoundOptions& options,
                       const ChangeListener& onChange = {});
 

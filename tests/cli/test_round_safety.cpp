@@ -268,5 +268,47 @@ TEST_F(SafeRound, AWorkbookAlreadyRoundedIsNotRewritten)
     EXPECT_EQ(stampOf(rounded), stamp);
 }
 
+TEST_F(SafeRound, AFolderWithoutWorkbooksIsNamedAndFailsWhenItIsAllThereIs)
+{
+    fs::create_directories(folder.path() / "empty");
+    std::ofstream(folder.file("empty/notes.txt")) << "x";
+    const std::string empty = folder.file("empty");
+    RoundOptions options;
+    options.paths = {empty};
+    EXPECT_EQ(run(options), 1);
+    EXPECT_EQ(err.str(),
+              "quillmere round: " + empty + ": no workbooks matching *.xl* in this folder or its sub-folders\n");
+
+    const std::string good = book("good.xlsx", numbers());
+    options.paths = {empty, good};
+    EXPECT_EQ(run(options), 0);
+    EXPECT_NE(err.str().find(empty + ": no workbooks matching"), std::string::npos);
+    EXPECT_EQ(cellAfter(good), "1.23");
+
+    // A save's temporary file left behind by a killed run is no workbook, even for a pattern that takes every name.
+    const std::string leftover = folder.file("books/.quillmere-saving-4242-0badf00d");
+    const std::string book2 = book("books/b.xlsx", numbers());
+    std::ofstream(leftover) << "half a workbook";
+    options.paths = {folder.file("books")};
+    options.extension = "*";
+    EXPECT_EQ(run(options), 0) << err.str();
+    EXPECT_EQ(out.str(), book2 + ": 1 cells rounded, 1 changed\n");
+}
+
+TEST_F(SafeRound, AMissingPathOrABrokenLinkSaysNoSuchFile)
+{
+    fs::create_symlink(folder.file("gone.xlsx"), folder.file("broken.xlsx"));
+    RoundOptions options;
+    options.paths = {folder.file("absent.xlsx"), folder.file("broken.xlsx"), folder.file("absent/a.xlsx")};
+    EXPECT_EQ(run(options), 1);
+    EXPECT_EQ(errLineOf(folder.file("absent.xlsx")),
+              "quillmere round: " + folder.file("absent.xlsx") + ": Cannot open " + folder.file("absent.xlsx")
+                  + ": no such file");
+    EXPECT_NE(errLineOf(folder.file("broken.xlsx")).find(": no such file (a symbolic link"), std::string::npos)
+        << err.str();
+    EXPECT_NE(errLineOf(folder.file("absent/a.xlsx")).find(": no such file"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.file("gone.xlsx"))));
+}
+
 } // namespace
 } // namespace quill::cli
