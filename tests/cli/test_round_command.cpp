@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -269,6 +271,14 @@ TEST_F(RoundCommandRun, ProgressBarOnlyOnATerminal)
     EXPECT_EQ(err.str(), "");
 }
 
+// What makes a file one file, whatever names it is reached by: its device and inode.
+std::string fileOf(const std::string& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
+                                              : path;
+}
+
 // A back end that only notes when each file is open, to watch the jobs.
 class WatchingHost : public host::SpreadsheetHost {
 public:
@@ -309,9 +319,10 @@ public:
         std::string name() const override { return "test"; }
         void open(const std::string& path) override
         {
+            m_file = fileOf(path);
             {
                 const std::lock_guard lock(m_watch.mutex);
-                m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[path] > 1;
+                m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[m_file] > 1;
                 ++m_watch.opened[path];
                 m_watch.mostFilesOpen = std::max(m_watch.mostFilesOpen, ++m_watch.filesOpenNow);
             }
@@ -325,13 +336,14 @@ public:
         void quit() override
         {
             const std::lock_guard lock(m_watch.mutex);
-            --m_watch.openNow[m_book->path()];
+            --m_watch.openNow[m_file];
             --m_watch.filesOpenNow;
         }
 
     private:
         Watch& m_watch;
         std::shared_ptr<Book> m_book;
+        std::string m_file;
     };
 
     std::shared_ptr<host::Application> createInstance() override { return std::make_shared<App>(m_watch); }
@@ -367,6 +379,26 @@ TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
     EXPECT_EQ(watch.opened[a], 3);
     EXPECT_FALSE(watch.sameFileTwiceAtOnce);
     EXPECT_EQ(watch.mostFilesOpen, 2);
+}
+
+TEST(RoundFilesJobs, LinksAndTheirTargetAreOneFile)
+{
+    test::TemporaryFolder folder;
+    const std::string target = folder.file("target.xlsx");
+    std::ofstream(target) << "x";
+    std::ofstream(folder.file("other.xlsx")) << "x";
+    std::filesystem::create_symlink(target, folder.file("link.xlsx"));
+    std::filesystem::create_symlink("link.xlsx", folder.file("link-to-link.xlsx"));
+    std::filesystem::create_hard_link(target, folder.file("second-name.xlsx"));
+
+    WatchingHost::Watch watch;
+    RoundOptions options;
+    options.jobs = 2;
+    const std::vector<std::string> files{target, folder.file("link.xlsx"), folder.file("other.xlsx"),
+                                         folder.file("second-name.xlsx"), folder.file("link-to-link.xlsx")};
+    RoundFiles(files, options, [&] { return std::make_unique<WatchingHost>(watch); });
+    EXPECT_EQ(watch.opened.size(), files.size());
+    EXPECT_FALSE(watch.sameFileTwiceAtOnce);
 }
 
 } // namespace
