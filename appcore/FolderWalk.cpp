@@ -2,6 +2,7 @@
 
 #include "appcore/EventYield.h"
 #include "appcore/WildcardPattern.h"
+#include "userfile/TemporaryFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -73,7 +74,8 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
-        if (match.matches(name))
+        // A save's temporary file, live or left by a killed run, is never a workbook, whatever the pattern.
+        if (match.matches(name) && !userfile::isOwnTemporaryName(name.toStdString()))
             names.append(name);
     }
     return names;

@@ -13,8 +13,10 @@
 // whose name holds "?" are not searched; a sub-folder reached through a
 // symbolic link is searched unless it leads back into its own path (or the
 // caller asks to skip linked folders); files are listed in the order the file
-// system gives, hidden ones included; a folder add leaves out names that begin
-// with "~" (lock files and temporary copies of open workbooks).
+// system gives, hidden ones included, except the temporary files of our own
+// saves (userfile::isOwnTemporaryName), which no listing ever gives; a folder
+// add leaves out names that begin with "~" (lock files and temporary copies of
+// open workbooks).
 namespace quill::FolderWalk {
 
 // Whether sub-folders reached through a symbolic link are searched.
@@ -27,8 +29,8 @@ enum class LinkedFolders { Follow, Skip };
 void CollectSubfolders(QStringList& folders, bool recurse, LinkedFolders linked = LinkedFolders::Follow);
 
 // The names of the files of one folder that match pattern (see WildcardPattern),
-// hidden files included, in the order the file system lists them. A folder that
-// is missing or cannot be read gives no names.
+// hidden files included and our own temporary files left out, in the order the
+// file system lists them. A folder that is missing or cannot be read gives no names.
 QStringList ListFiles(const QString& folder, const QString& pattern);
 
 // True for a name that a folder add leaves out: one that begins with "~".

@@ -22,9 +22,13 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         factory = [picker, locale = options.locale] { return host::MakeSpreadsheetHost({locale, picker}); };
     }
 
-    const std::vector<std::string> files
+    const ExpandedPaths expanded
         = ExpandPaths(options.paths, options.extension,
                       options.skipLinkedFolders ? FolderWalk::LinkedFolders::Skip : FolderWalk::LinkedFolders::Follow);
+    const std::vector<std::string>& files = expanded.files;
+    for (const std::string& folder : expanded.emptyFolders)
+        err << "quillmere round: " << folder << ": no workbooks matching *." << options.extension
+            << " in this folder or its sub-folders\n";
     RoundReport report(options, out, err, terminal, files.size());
     // Only a dry run's listing needs to hear of each cell.
     ChangeListener onChange;
@@ -34,6 +38,9 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
     const std::vector<FileOutcome> outcomes = RoundFiles(
         files, options, factory, [&](const FileOutcome& outcome) { report.fileDone(outcome); }, onChange);
     report.finish(outcomes);
+    // Asked to round and given nothing to round: the user meant some file.
+    if (files.empty())
+        return 1;
     for (const FileOutcome& outcome : outcomes)
         if (outcome.error)
             return 1;

@@ -3,6 +3,9 @@
 #include "rounding/BatchRun.h"
 #include "xlsx/CellAddress.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <memory>
 
@@ -39,6 +42,18 @@ void walk(host::Application& application, host::Workbook& workbook, const RoundO
     }
 }
 
+// Says plainly that nothing is at the path, whichever back end would open it; a back end's
+// own words for a file it cannot read come later, from its open.
+void failUnlessSomethingIsThere(const std::string& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return;
+    const bool danglingLink = ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    throw host::HostError("Cannot open " + path + ": no such file"
+                          + (danglingLink ? " (a symbolic link to a file that does not exist)" : ""));
+}
+
 } // namespace
 
 FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, const RoundOptions& options,
@@ -54,6 +69,7 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
     std::shared_ptr<host::Application> application;
     std::shared_ptr<host::Workbook> workbook;
     try {
+        failUnlessSomethingIsThere(path);
         application = host.createInstance();
         application->open(path);
         workbook = application->workbook(application->workbooksCount());
@@ -67,8 +83,10 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
             progress.onRounded = [&](const WalkProgress& at, const std::string& before, const std::string& after) {
                 onChange(path, at, before, after);
             };
+        bool walked = false;
         try {
             walk(*application, *workbook, options, host, progress);
+            walked = true;
         } catch (const std::exception& error) {
             fail(error);
             outcome.sheet = progress.sheet;
@@ -78,10 +96,14 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
         }
         outcome.cellsRounded = progress.cellsRounded;
         outcome.cellsChanged = progress.cellsChanged;
-        if (!options.dryRun) {
+        // All or nothing: a walk that stopped part-way leaves the file as it was, and a
+        // file in which nothing changed is not rewritten (same inode, same time).
+        if (walked && !options.dryRun) {
             try {
-                workbook->save();
-                outcome.saved = true;
+                if (workbook->isModified()) {
+                    workbook->save();
+                    outcome.saved = true;
+                }
             } catch (const std::exception& error) {
                 fail(error);
             }

@@ -27,9 +27,11 @@ using ChangeListener = std::function<void(const std::string& path, const WalkPro
                                           const std::string& after)>;
 
 // The batch run's steps for one file: a new instance, open, the walk of the
-// scope, save (unless a dry run), quit. A failing walk ends there, but the
-// cells rounded before it are still saved, as in the batch run; a file that
-// cannot be opened is not saved. The instance is always quit.
+// scope, save (unless a dry run), quit; all or nothing, unlike the window's
+// batch run: a walk that fails part-way saves nothing, so the file stays byte
+// for byte as it was, and a file in which no cell changed is not rewritten
+// (saved stays false). A path with nothing there fails with "no such file"
+// before an instance is made. The instance is always quit.
 FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, const RoundOptions& options,
                       const ChangeListener& onChange = {});
 

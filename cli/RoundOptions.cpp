@@ -48,7 +48,7 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
 
     CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm) to N significant digits, in place.",
                  "quillmere round"};
-    app.add_option("--digits", options.digits, "Significant digits (any number)")->capture_default_str();
+    app.add_option("--digits", options.digits, "Significant digits (any number of at least 1)")->capture_default_str();
     CLI::Option* scopeOption = app.add_option("--scope", scopeText, "What to round in each workbook")
                                    ->check(CLI::IsMember({"workbook", "active", "block"}))
                                    ->capture_default_str();
@@ -63,15 +63,22 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     app.add_flag("--dry-run", options.dryRun, "Report what would change and write nothing");
     app.add_flag("--quiet", options.quiet, "Print only failures");
     app.add_flag("--json", options.json, "Print a summary per file as JSON on standard output");
-    app.add_option("PATH", options.paths, "Workbook files, or folders searched with their sub-folders")->required();
+    app.footer("Exit status: 0 when every file was rounded (a file in which nothing changed is\n"
+               "left untouched), 1 when a file failed (it is then left as it was) or no\n"
+               "workbook was found, 2 for a usage error (no file is touched).");
+    app.add_option("PATH", options.paths,
+                   "Workbook files, or folders searched with their sub-folders; after --, names beginning "
+                   "with - are paths too")
+        ->required();
 
     try {
         // argv[1] is "round": parse from there, so that it stands as the program's name.
         app.parse(argc - 1, argv + 1);
         options.scope = scopeNamed(scopeText);
         settleBlock(options, *scopeOption, blockText);
-        if (!std::isfinite(options.digits))
-            throw CLI::ValidationError("--digits must be a number");
+        // Checked before any file is touched: below one digit every walk would stop at its first number.
+        if (!std::isfinite(options.digits) || options.digits < 1)
+            throw CLI::ValidationError("--digits must be a number of at least 1 (fractions such as 2.5 are allowed)");
         if (options.extension.empty())
             throw CLI::ValidationError("--ext must not be empty (use * for every file)");
     } catch (const CLI::ParseError& error) {

@@ -39,6 +39,14 @@ QJsonObject fileJson(const FileOutcome& outcome)
     return file;
 }
 
+// A real run writes a file only when it ends well and something changed.
+std::string outcomeNote(const FileOutcome& outcome, bool dryRun)
+{
+    if (dryRun || outcome.saved)
+        return outcome.error ? " (failed)" : "";
+    return outcome.error ? " (failed, file left as it was)" : " (nothing changed, file not rewritten)";
+}
+
 } // namespace
 
 std::string FailureLine(const FileOutcome& outcome)
@@ -79,7 +87,7 @@ void RoundReport::fileDone(const FileOutcome& outcome)
     if (!m_options.quiet && !m_options.json) {
         m_out << outcome.path << ": " << outcome.cellsRounded
               << (m_options.dryRun ? " cells would be rounded, " : " cells rounded, ") << outcome.cellsChanged
-              << (m_options.dryRun ? " would change" : " changed") << (outcome.error ? " (failed)" : "") << '\n'
+              << (m_options.dryRun ? " would change" : " changed") << outcomeNote(outcome, m_options.dryRun) << '\n'
               << std::flush;
     }
     if (m_showBar && m_done < m_fileCount)

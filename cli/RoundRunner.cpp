@@ -1,5 +1,7 @@
 #include "cli/RoundRunner.h"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -11,12 +13,18 @@ namespace quill::cli {
 
 namespace {
 
-// Two names of one file must not be worked on at once.
+// Two names of one file must not be worked on at once: a symbolic link and its
+// target, or two hard links, are one file by device and inode (stat follows the
+// links). Taken once before any job starts, as a save gives the file a new inode.
+// A path with nothing there is known by its tidied text.
 std::string fileIdentity(const std::string& path)
 {
+    struct stat status { };
+    if (::stat(path.c_str(), &status) == 0)
+        return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical.string();
+    return "path:" + (error ? path : canonical.string());
 }
 
 // Hands out the files in list order and keeps each file to one job at a time.
@@ -81,6 +89,7 @@ std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const
         : ChangeListener();
 
     const auto work = [&] {
+        // Made on the job's own thread, so that what a factory binds to a thread stays with that job.
         const std::unique_ptr<host::SpreadsheetHost> host = makeHost();
         std::size_t index = 0;
         while (queue.take(index)) {

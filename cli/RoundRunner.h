@@ -11,13 +11,16 @@
 
 namespace quill::cli {
 
-// Makes the back end one job works with (one per job, so jobs share nothing).
+// Makes the back end one job works with (one per job, so jobs share nothing),
+// called on the thread that runs that job.
 using HostFactory = std::function<std::unique_ptr<host::SpreadsheetHost>()>;
 
 // Rounds the files with up to options.jobs jobs at once. Files start in the
 // order given; a file listed twice is processed twice, never by two jobs at
-// once, and in list order. onDone is called once per file as it ends, never
-// from two jobs at the same time. Outcomes come back in list order.
+// once, and in list order. Names of one file (a symbolic link and its target,
+// hard links) count as that file listed twice. onDone is called once per file
+// as it ends, never from two jobs at the same time. Outcomes come back in list
+// order.
 std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const RoundOptions& options,
                                     const HostFactory& makeHost,
                                     const std::function<void(const FileOutcome&)>& onDone = {},

@@ -7,17 +7,19 @@
 
 namespace quill::cli {
 
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& arguments, const std::string& extension,
-                                     FolderWalk::LinkedFolders linked)
+ExpandedPaths ExpandPaths(const std::vector<std::string>& arguments, const std::string& extension,
+                          FolderWalk::LinkedFolders linked)
 {
     const QString pattern = QStringLiteral("*.") + QString::fromStdString(extension);
-    std::vector<std::string> files;
+    ExpandedPaths expanded;
+    std::vector<std::string>& files = expanded.files;
     for (const std::string& argument : arguments) {
         std::error_code error;
         if (!std::filesystem::is_directory(argument, error)) {
             files.push_back(argument);
             continue;
         }
+        const std::size_t before = files.size();
         FolderWalk::ForEachFileInTree(
             QString::fromStdString(argument), pattern,
             [&](const QString& path) {
@@ -26,8 +28,10 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& arguments, 
                 files.push_back(file.lexically_normal().string());
             },
             linked);
+        if (files.size() == before)
+            expanded.emptyFolders.push_back(argument);
     }
-    return files;
+    return expanded;
 }
 
 } // namespace quill::cli

@@ -73,6 +73,24 @@ TEST(ListFiles, ListsMatchingFilesInListingOrderWithHiddenOnes)
     EXPECT_EQ(FolderWalk::ListFiles(tree.path(), QStringLiteral("*.txt")), QStringList{QStringLiteral("notes.txt")});
 }
 
+TEST(ListFiles, OwnTemporaryFilesAreNeverListedNorWalked)
+{
+    TestTree tree;
+    for (const char* name : {"a.xlsx", ".quillmere-saving-4242-0badf00d", "sub/.quillmere-saving-1-00000000",
+                             "sub/b.xlsx", ".quillmere-saving-notes.xlsx"})
+        tree.file(QString::fromUtf8(name));
+
+    // Only names of the exact form are ours; anything else that merely looks alike is the user's.
+    EXPECT_EQ(FolderWalk::ListFiles(tree.path(), QStringLiteral("*.*")),
+              tree.inListingOrder({}, {QStringLiteral("a.xlsx"), QStringLiteral(".quillmere-saving-notes.xlsx")}));
+    QStringList walked;
+    FolderWalk::ForEachFileInTree(tree.path(), QStringLiteral("*"), [&](const QString& path) { walked.append(path); });
+    walked.sort();
+    EXPECT_EQ(walked,
+              (QStringList{tree.path(QStringLiteral(".quillmere-saving-notes.xlsx")),
+                           tree.path(QStringLiteral("a.xlsx")), tree.path(QStringLiteral("sub/b.xlsx"))}));
+}
+
 TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
 {
     TestTree tree;

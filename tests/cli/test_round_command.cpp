@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -53,8 +55,26 @@ TEST(RoundCommandLine, UsageErrorsExitWithTwoAndHelpWithZero)
     EXPECT_EQ(parseStatus({"--jobs", "0", "a.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--digits", "three", "a.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--digits", "nan", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--digits", "inf", "a.xlsx"}), 2);
+    // Below one digit every walk would stop at its first number: refused before any file.
+    EXPECT_EQ(parseStatus({"--digits", "0", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--digits", "0.5", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"--digits", "-2", "a.xlsx"}), 2);
+    EXPECT_EQ(parseStatus({"-b.xlsx"}), 2);
     EXPECT_EQ(parseStatus({"--help"}), 0);
     EXPECT_EQ(parseStatus({"--digits", "2.5", "--jobs", "2", "--dry-run", "--json", "a.xlsx", "b"}), -1);
+    EXPECT_EQ(parseStatus({"--digits", "1", "a.xlsx"}), -1);
+}
+
+TEST(RoundCommandLine, NamesBeginningWithADashArePathsAfterTheDoubleDash)
+{
+    std::string a = "quillmere", b = "round", c = "--digits", d = "2", e = "--", f = "-a.xlsx", g = "--jobs";
+    char* argv[] = {a.data(), b.data(), c.data(), d.data(), e.data(), f.data(), g.data()};
+    const ParsedCommandLine parsed = ParseRoundCommandLine(7, argv);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->paths, (std::vector<std::string>{"-a.xlsx", "--jobs"}));
+    EXPECT_DOUBLE_EQ(parsed.options->digits, 2);
+    EXPECT_EQ(parsed.options->jobs, 1);
 }
 
 TEST(RoundCommandLine, ABlockAloneChoosesTheBlockScope)
@@ -79,7 +99,7 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
                              "two/c.XLSX", ".hidden/h.xlsx"})
         std::ofstream(root.path() / file) << "x";
 
-    const std::vector<std::string> files = ExpandPaths({root.path().string()}, "xl*");
+    const std::vector<std::string> files = ExpandPaths({root.path().string()}, "xl*").files;
     const auto at = [&](const std::string& relative) {
         const auto found = std::find(files.begin(), files.end(), (root.path() / relative).string());
         return found == files.end() ? -1 : static_cast<int>(found - files.begin());
@@ -89,21 +109,22 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
     EXPECT_LT(std::max(at("one/b.xlsx"), at("two/c.XLSX")), at("one/deep/d.xlsx"));
     EXPECT_GE(std::min(at("top.xlsx"), at(".shy.xlsm")), 0);
 
-    EXPECT_EQ(ExpandPaths({root.path().string()}, "txt"),
+    EXPECT_EQ(ExpandPaths({root.path().string()}, "txt").files,
               std::vector<std::string>{(root.path() / "notes.txt").string()});
-    // A file given twice stays twice; a missing one stays as given.
-    const std::vector<std::string> expanded
-        = ExpandPaths({"/no/such.xlsx", (root.path() / "two").string(), "/no/such.xlsx"}, "xl*");
-    EXPECT_EQ(expanded,
-              (std::vector<std::string>{"/no/such.xlsx", (root.path() / "two/c.XLSX").string(), "/no/such.xlsx"}));
+    // A file given twice stays twice; a missing one stays as given; a folder without a match is named.
+    const ExpandedPaths expanded = ExpandPaths(
+        {"/no/such.xlsx", (root.path() / "two").string(), "/no/such.xlsx", (root.path() / "one/deep").string()}, "xl?");
+    EXPECT_EQ(expanded.files, (std::vector<std::string>{"/no/such.xlsx", "/no/such.xlsx"}));
+    EXPECT_EQ(expanded.emptyFolders,
+              (std::vector<std::string>{(root.path() / "two").string(), (root.path() / "one/deep").string()}));
 
     // A folder reached through a link is searched, as in the window, unless the option says not to.
     fs::create_directory_symlink(root.path() / "two", root.path() / "one" / "link");
     const std::string linked = (root.path() / "one/link/c.XLSX").string();
-    const std::vector<std::string> followed = ExpandPaths({(root.path() / "one").string()}, "xl*");
+    const std::vector<std::string> followed = ExpandPaths({(root.path() / "one").string()}, "xl*").files;
     EXPECT_NE(std::find(followed.begin(), followed.end(), linked), followed.end());
     const std::vector<std::string> skipped
-        = ExpandPaths({(root.path() / "one").string()}, "xl*", FolderWalk::LinkedFolders::Skip);
+        = ExpandPaths({(root.path() / "one").string()}, "xl*", FolderWalk::LinkedFolders::Skip).files;
     EXPECT_EQ(std::find(skipped.begin(), skipped.end(), linked), skipped.end());
 }
 
@@ -186,6 +207,7 @@ TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
     FixtureBook lockedBook{{FixtureSheet{"Open", {Num(1, 1, 1.26)}}, FixtureSheet{"Locked", {Num(2, 3, 1.26)}, true}},
                            0};
     const std::string locked = book("locked.xlsx", lockedBook);
+    const std::string lockedBefore = test::FileBytes(locked);
     RoundOptions options;
     options.paths = {folder.file("missing.xlsx"), text, locked, good};
     options.quiet = true;
@@ -198,11 +220,12 @@ TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u) << err.str();
-    EXPECT_EQ(lines[0].rfind("quillmere round: " + folder.file("missing.xlsx") + ": ", 0), 0u) << lines[0];
+    const std::string missing = folder.file("missing.xlsx");
+    EXPECT_EQ(lines[0], "quillmere round: " + missing + ": Cannot open " + missing + ": no such file");
     EXPECT_EQ(lines[1].rfind("quillmere round: " + text + ": ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("quillmere round: " + locked + ": Locked!$C$2: ", 0), 0u) << lines[2];
-    // The walk ended at the locked cell; what it rounded before was saved, and the next file was done.
-    EXPECT_EQ(cellAfter(locked, "Open", 1, 1), "1.3");
+    // The walk ended at the locked cell: nothing of that file was saved, and the next file was done.
+    EXPECT_TRUE(test::FileBytes(locked) == lockedBefore);
     EXPECT_EQ(cellAfter(good, "Sheet1", 2, 2), "12000");
 }
 
@@ -248,6 +271,14 @@ TEST_F(RoundCommandRun, ProgressBarOnlyOnATerminal)
     EXPECT_EQ(err.str(), "");
 }
 
+// What makes a file one file, whatever names it is reached by: its device and inode.
+std::string fileOf(const std::string& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
+                                              : path;
+}
+
 // A back end that only notes when each file is open, to watch the jobs.
 class WatchingHost : public host::SpreadsheetHost {
 public:
@@ -288,9 +319,10 @@ public:
         std::string name() const override { return "test"; }
         void open(const std::string& path) override
         {
+            m_file = fileOf(path);
             {
                 const std::lock_guard lock(m_watch.mutex);
-                m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[path] > 1;
+                m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[m_file] > 1;
                 ++m_watch.opened[path];
                 m_watch.mostFilesOpen = std::max(m_watch.mostFilesOpen, ++m_watch.filesOpenNow);
             }
@@ -304,13 +336,14 @@ public:
         void quit() override
         {
             const std::lock_guard lock(m_watch.mutex);
-            --m_watch.openNow[m_book->path()];
+            --m_watch.openNow[m_file];
             --m_watch.filesOpenNow;
         }
 
     private:
         Watch& m_watch;
         std::shared_ptr<Book> m_book;
+        std::string m_file;
     };
 
     std::shared_ptr<host::Application> createInstance() override { return std::make_shared<App>(m_watch); }
@@ -327,10 +360,14 @@ private:
 
 TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
 {
+    test::TemporaryFolder folder;
+    for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx", "d.xlsx"})
+        std::ofstream(folder.file(name)) << "x";
+    const std::string a = folder.file("a.xlsx");
     WatchingHost::Watch watch;
     RoundOptions options;
     options.jobs = 2;
-    const std::vector<std::string> files{"/a.xlsx", "/a.xlsx", "/b.xlsx", "/c.xlsx", "/a.xlsx", "/d.xlsx"};
+    const std::vector<std::string> files{a, a, folder.file("b.xlsx"), folder.file("c.xlsx"), a, folder.file("d.xlsx")};
     std::vector<std::string> finished;
     const std::vector<FileOutcome> outcomes = RoundFiles(
         files, options, [&] { return std::make_unique<WatchingHost>(watch); },
@@ -339,9 +376,29 @@ TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
     for (std::size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(outcomes[i].path, files[i]);
     EXPECT_EQ(finished.size(), files.size());
-    EXPECT_EQ(watch.opened["/a.xlsx"], 3);
+    EXPECT_EQ(watch.opened[a], 3);
     EXPECT_FALSE(watch.sameFileTwiceAtOnce);
     EXPECT_EQ(watch.mostFilesOpen, 2);
+}
+
+TEST(RoundFilesJobs, LinksAndTheirTargetAreOneFile)
+{
+    test::TemporaryFolder folder;
+    const std::string target = folder.file("target.xlsx");
+    std::ofstream(target) << "x";
+    std::ofstream(folder.file("other.xlsx")) << "x";
+    std::filesystem::create_symlink(target, folder.file("link.xlsx"));
+    std::filesystem::create_symlink("link.xlsx", folder.file("link-to-link.xlsx"));
+    std::filesystem::create_hard_link(target, folder.file("second-name.xlsx"));
+
+    WatchingHost::Watch watch;
+    RoundOptions options;
+    options.jobs = 2;
+    const std::vector<std::string> files{target, folder.file("link.xlsx"), folder.file("other.xlsx"),
+                                         folder.file("second-name.xlsx"), folder.file("link-to-link.xlsx")};
+    RoundFiles(files, options, [&] { return std::make_unique<WatchingHost>(watch); });
+    EXPECT_EQ(watch.opened.size(), files.size());
+    EXPECT_FALSE(watch.sameFileTwiceAtOnce);
 }
 
 } // namespace
@@ -375,7 +432,7 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
     std::istringstream lines(out.str());
     std::size_t processed = 0, refused = 0;
     for (std::string line; std::getline(lines, line);)
-        (line.ends_with("(failed)") ? refused : processed) += 1;
+        (line.find(" (failed") != std::string::npos ? refused : processed) += 1;
     std::istringstream failures(err.str());
     for (std::string line; std::getline(failures, line);) {
         ASSERT_EQ(line.rfind("quillmere round: " + copy.path().string(), 0), 0u) << line;
