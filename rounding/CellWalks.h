@@ -45,7 +45,9 @@ struct WalkProgress {
 
 // The cell step, shared by the walks: the cell at (row, column) of `sheet`,
 // when the text it shows is numeric, gets that text rounded to `digits`
-// significant digits as its new value. Returns whether it was rounded.
+// significant digits as its new value, in the value's own scale and sign
+// (RoundShown); a shown number that does not stand for the value leaves the
+// cell. Returns whether it was rounded.
 // Rounding is done by `service`'s Text worksheet function.
 bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
                double digits, WalkProgress* progress = nullptr);
