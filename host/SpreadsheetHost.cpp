@@ -4,6 +4,11 @@ namespace quill::host {
 
 std::string Worksheet::cellText(std::int64_t row, std::int64_t column) const { return cells(row, column)->text(); }
 
+numfmt::ShownValue Worksheet::cellShown(std::int64_t row, std::int64_t column) const
+{
+    return {cellText(row, column), std::nullopt, {}};
+}
+
 void Worksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
     cells(row, column)->setValue(text);

@@ -66,6 +66,12 @@ public:
     // Range object per cell; a back end may override them to go faster.
     virtual std::string cellText(std::int64_t row, std::int64_t column) const;
     virtual void setCellValue(std::int64_t row, std::int64_t column, const std::string& text);
+    // Cells(row, column).Text with what the rounding needs to tell whether the
+    // number shown stands for the cell's value: the number the cell holds and
+    // its meaning under the cell's format, which a back end works out from its
+    // own format code with numfmt::NumberFormat::meaningFor. This default knows
+    // the text alone, which the rounding then takes as standing for itself.
+    virtual numfmt::ShownValue cellShown(std::int64_t row, std::int64_t column) const;
 
     // Calls visit(row, column) for each cell of the rectangle that may show
     // something, rows in the outer order, columns in the inner one. Cells that

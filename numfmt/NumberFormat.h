@@ -20,6 +20,7 @@
 // FormatOptions, en-US when it names none.
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,15 @@ struct DisplayMeaning {
     bool signDropped = false; // a negative value shown without any minus or parentheses
     int thousandsScale = 0; // trailing commas: the number is shown divided by 1000 per comma
     int percentScale = 0; // %: the number is shown multiplied by 100
+};
+
+// A value as a cell shows it, with what a caller needs to take the shown text
+// back to the value: the number the cell holds (none for a text, a truth value
+// or an error) and what the number in the text stands for.
+struct ShownValue {
+    std::string text;
+    std::optional<double> number;
+    DisplayMeaning meaning; // meaningFor(*number) under the cell's format
 };
 
 // A parsed format code. Cheap to copy (shares the parsed form).

@@ -1,7 +1,6 @@
 #include "rounding/CellWalks.h"
 
-#include "numfmt/TypedNumber.h"
-#include "rounding/RoundSignificant.h"
+#include "rounding/RoundShown.h"
 
 #include <optional>
 
@@ -41,23 +40,21 @@ bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int6
         progress->row = row;
         progress->column = column;
     }
-    const std::string shown = sheet.cellText(row, column);
-    if (shown.empty())
+    const numfmt::ShownValue shown = sheet.cellShown(row, column);
+    if (shown.text.empty())
         return false;
-    // The numeric test; the number read is handed on, so the text is read once.
-    const std::optional<double> number = numfmt::parseTypedNumber(shown, service.numberLocale());
-    if (!number)
+    // The numeric test, and whether the number shown stands for the value.
+    const std::optional<CellRounding> rounding = RoundShown(service, shown, digits);
+    if (!rounding)
         return false;
-    double roundedNumber = 0;
-    const std::string rounded = RoundSignificant(service, shown, digits, number, &roundedNumber);
-    sheet.setCellValue(row, column, rounded);
+    sheet.setCellValue(row, column, rounding->text);
     if (progress) {
         ++progress->cellsRounded;
         // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
-        if (roundedNumber != *number)
+        if (rounding->rounded != rounding->shown)
             ++progress->cellsChanged;
         if (progress->onRounded)
-            progress->onRounded(*progress, shown, rounded);
+            progress->onRounded(*progress, shown.text, rounding->text);
     }
     return true;
 }

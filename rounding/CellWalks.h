@@ -9,14 +9,19 @@
 // The walks over the cells of a workbook, and the path of one cell through them.
 //
 // 1. Stored value -> shown text. The back end formats what the cell holds with
-//    its number format, as the spreadsheet shows it (host::Worksheet::cellText;
-//    in the embedded engine xlsx::Worksheet::cellText with numfmt::NumberFormat).
-// 2. Shown text -> number. RoundCell reads the text as typed input in the
+//    its number format, as the spreadsheet shows it (host::Worksheet::cellShown;
+//    in the embedded engine xlsx::Worksheet::cellShown with numfmt::NumberFormat),
+//    with the value and what the shown number stands for (DisplayMeaning).
+// 2. Shown text -> number. RoundShown reads the text as typed input in the
 //    service's number locale (numfmt::parseTypedNumber); a text that is no
-//    number (a label, a percentage, a date) leaves the cell alone.
+//    number (a label, a percentage, a fraction) leaves the cell alone, and so
+//    does a number that does not stand for the value (a date or time, digits
+//    of the format's own).
 // 3. Number -> rounded text. RoundSignificant has the service's Text worksheet
 //    function round it with the mantissa pattern (".000E+000"), reads the
-//    result back, and lays it out with the decimal pattern ("0.00").
+//    result back, and lays it out with the decimal pattern ("0.00"). A display
+//    scaled by trailing commas or without the value's sign has the rounded
+//    number brought back into the value's scale and sign.
 // 4. Rounded text -> typed value. RoundCell sets the cell's value to that text
 //    (host::Worksheet::setCellValue): the back end takes it as if the user typed
 //    it, so it becomes a number and replaces a formula; the cell keeps its style
@@ -40,7 +45,9 @@ struct WalkProgress {
 
 // The cell step, shared by the walks: the cell at (row, column) of `sheet`,
 // when the text it shows is numeric, gets that text rounded to `digits`
-// significant digits as its new value. Returns whether it was rounded.
+// significant digits as its new value, in the value's own scale and sign
+// (RoundShown); a shown number that does not stand for the value leaves the
+// cell. Returns whether it was rounded.
 // Rounding is done by `service`'s Text worksheet function.
 bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
                double digits, WalkProgress* progress = nullptr);

@@ -22,6 +22,13 @@ std::string Worksheet::cellText(std::int32_t row, std::int32_t column) const
     return m_impl->cellText(row, column);
 }
 
+numfmt::ShownValue Worksheet::cellShown(std::int32_t row, std::int32_t column) const
+{
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        return {};
+    return m_impl->cellShown(row, column);
+}
+
 void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
     m_impl->setCellValue(row, column, typed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "numfmt/NumberFormat.h"
 #include "xlsx/CellAddress.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     // joined), TRUE/FALSE, error values, a formula's cached result. Empty for
     // an empty cell and for a formula without a cached value.
     std::string cellText(std::int32_t row, std::int32_t column) const;
+    // The same text with the number behind it and what its shown number
+    // stands for under the cell's format (no number for a text, a truth value
+    // or an error).
+    numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
 
     // Sets the cell as if the user typed `typed` into it: a numeric text
     // becomes a number (unless the cell is formatted as Text), anything else an

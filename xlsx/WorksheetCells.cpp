@@ -8,6 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace xlsx {
 
@@ -240,6 +243,15 @@ void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std
     }
 }
 
+// A text, a truth value or an error as the cell shows it: no number behind it.
+numfmt::ShownValue shownText(std::string text) { return {std::move(text), std::nullopt, {}}; }
+
+// A number as its format shows it, with what the shown number stands for.
+numfmt::ShownValue shownNumber(const numfmt::NumberFormat& format, double value, const numfmt::FormatOptions& options)
+{
+    return {format.format(value, options), value, format.meaningFor(value)};
+}
+
 } // namespace
 
 void ParsedCell::clearContent()
@@ -296,14 +308,14 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
     return cell;
 }
 
-std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const
+numfmt::ShownValue WorksheetImpl::showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const
 {
     const std::string_view code = m_context.formatCode(cell.style);
     try {
         const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
         const auto& options = m_context.formatOptions;
         if (cell.type == "inlineStr")
-            return format.formatText(decodeEscapedCharacters(cell.inlineText), options);
+            return shownText(format.formatText(decodeEscapedCharacters(cell.inlineText), options));
         if (!cell.hasValue)
             return {};
         if (cell.type == "s") {
@@ -314,23 +326,23 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
                 || *index != std::floor(*index))
                 throw WorkbookError("Cannot read " + where(row, column)
                                     + ": it refers to a shared string that does not exist");
-            return format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options);
+            return shownText(format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options));
         }
         if (cell.type == "str")
-            return format.formatText(decodeEscapedCharacters(cell.value), options);
+            return shownText(format.formatText(decodeEscapedCharacters(cell.value), options));
         if (cell.type == "b") {
             const auto value = readStoredNumber(cell.value);
             if (!value)
                 throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable truth value");
-            return *value != 0 ? "TRUE" : "FALSE";
+            return shownText(*value != 0 ? "TRUE" : "FALSE");
         }
         if (cell.type == "e")
-            return cell.value;
+            return shownText(cell.value);
         if (cell.type == "d") {
             const auto serial = isoToSerial(cell.value, options.dateSystem);
             if (!serial)
                 throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable date " + cell.value);
-            return format.format(*serial, options);
+            return shownNumber(format, *serial, options);
         }
         if (!cell.type.empty() && cell.type != "n")
             throw WorkbookError("Cannot read " + where(row, column) + ": an unknown cell type " + cell.type);
@@ -341,14 +353,14 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
                 return {};
             throw WorkbookError("Cannot read " + where(row, column) + ": an unreadable number " + cell.value);
         }
-        return format.format(*value, options);
+        return shownNumber(format, *value, options);
     } catch (const numfmt::FormatError& error) {
         throw WorkbookError("Cannot read " + where(row, column) + ": its number format " + std::string(code)
                             + " cannot be read (" + error.what() + ")");
     }
 }
 
-std::string WorksheetImpl::editText(const Edit& edit, std::uint32_t style) const
+numfmt::ShownValue WorksheetImpl::showEdit(const Edit& edit, std::uint32_t style) const
 {
     const numfmt::NumberFormat* found = nullptr;
     try {
@@ -360,29 +372,34 @@ std::string WorksheetImpl::editText(const Edit& edit, std::uint32_t style) const
     const numfmt::NumberFormat& format = *found;
     switch (edit.kind) {
     case EditKind::Number:
-        return format.format(edit.number, m_context.formatOptions);
+        return shownNumber(format, edit.number, m_context.formatOptions);
     case EditKind::Text:
-        return format.formatText(m_editTexts[edit.text], m_context.formatOptions);
+        return shownText(format.formatText(m_editTexts[edit.text], m_context.formatOptions));
     case EditKind::Boolean:
-        return edit.number != 0 ? "TRUE" : "FALSE";
+        return shownText(edit.number != 0 ? "TRUE" : "FALSE");
     case EditKind::Clear:
         return {};
     }
     return {};
 }
 
-std::string WorksheetImpl::cellText(std::int32_t row, std::int32_t column) const
+numfmt::ShownValue WorksheetImpl::cellShown(std::int32_t row, std::int32_t column) const
 {
     ensureLoaded();
     const long slot = findSlot(row, column);
     if (slot < 0) {
         const auto added = m_added.find(key(row, column));
-        return added == m_added.end() ? std::string() : editText(m_edits[added->second], 0);
+        return added == m_added.end() ? shownText({}) : showEdit(m_edits[added->second], 0);
     }
     const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
     if (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit)
-        return editText(m_edits[m_editOf[static_cast<std::size_t>(slot)]], cell.style);
-    return formatValue(cell, row, column);
+        return showEdit(m_edits[m_editOf[static_cast<std::size_t>(slot)]], cell.style);
+    return showValue(cell, row, column);
+}
+
+std::string WorksheetImpl::cellText(std::int32_t row, std::int32_t column) const
+{
+    return std::move(cellShown(row, column).text);
 }
 
 void WorksheetImpl::checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const

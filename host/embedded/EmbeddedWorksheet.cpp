@@ -62,6 +62,15 @@ std::string EmbeddedWorksheet::cellText(std::int64_t row, std::int64_t column) c
     });
 }
 
+numfmt::ShownValue EmbeddedWorksheet::cellShown(std::int64_t row, std::int64_t column) const
+{
+    m_instance->ensureAlive();
+    CheckCellInSheet(row, column);
+    return engineCall(*m_instance, [&] {
+        return m_sheet.cellShown(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
+    });
+}
+
 void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
     m_instance->ensureAlive();

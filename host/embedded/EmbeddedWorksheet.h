@@ -20,6 +20,7 @@ public:
     std::shared_ptr<Range> block(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
                                  std::int64_t lastColumn) const override;
     std::string cellText(std::int64_t row, std::int64_t column) const override;
+    numfmt::ShownValue cellShown(std::int64_t row, std::int64_t column) const override;
     void setCellValue(std::int64_t row, std::int64_t column, const std::string& text) override;
     // Only the cells that exist are visited.
     void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "numfmt/NumberFormat.h"
 #include "xlsx/CellAddress.h"
 #include "xlsx/internal/SheetScanner.h"
 #include "xlsx/package/ByteBuffer.h"
@@ -66,6 +67,7 @@ public:
     std::optional<CellRect> usedRange() const;
     bool hasCell(std::int32_t row, std::int32_t column) const;
     std::string cellText(std::int32_t row, std::int32_t column) const;
+    numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
@@ -132,8 +134,8 @@ private:
     bool readCellStartTag(std::size_t offset) const;
     // Reads the cell element at `offset` into a buffer reused by the next call.
     const ParsedCell& parseCell(std::size_t offset) const;
-    std::string formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
-    std::string editText(const Edit& edit, std::uint32_t style) const;
+    numfmt::ShownValue showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
+    numfmt::ShownValue showEdit(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
     bool keepsStoredCell(const Edit& edit, const ParsedCell* cell) const;
     void replaceEdit(std::uint32_t index, const Edit& edit);
