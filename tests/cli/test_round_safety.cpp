@@ -264,7 +264,7 @@ TEST_F(SafeRound, AFileInWhichNothingChangesIsNotRewritten)
 
 // Needs the engine to tell exactly whether a cell changed: numbers that are
 // already rounded are set to what they hold. Enabled with that engine.
-TEST_F(SafeRound, DISABLED_AWorkbookAlreadyRoundedIsNotRewritten)
+TEST_F(SafeRound, AWorkbookAlreadyRoundedIsNotRewritten)
 {
     const std::string rounded = book("rounded.xlsx", FixtureBook{{FixtureSheet{"Sheet1", {Num(1, 1, 1.23)}}}, 0});
     const FileStamp stamp = stampOf(rounded);
@@ -302,7 +302,7 @@ TEST_F(SafeRound, AFolderWithoutWorkbooksIsNamedAndFailsWhenItIsAllThereIs)
 }
 
 // Needs the engine that saves through the user's file, which follows the link. Enabled with that engine.
-TEST_F(SafeRound, DISABLED_ALinkFoundInAFolderRoundsItsTargetAndStaysALink)
+TEST_F(SafeRound, ALinkFoundInAFolderRoundsItsTargetAndStaysALink)
 {
     const std::string target = book("elsewhere/target.xlsx", numbers());
     fs::create_directories(folder.path() / "books");
