@@ -10,14 +10,14 @@
 #include <stdexcept>
 #include <vector>
 
-// How the chunks are made, measured on a million-cell sheet (45 MB of XML) against
-// one zlib level-6 stream: zlib level 6 per chunk, primed with the previous 32 KiB
-// (deflateSetDictionary) and joined by Z_SYNC_FLUSH, is as small but costs 1.1x the
-// CPU of the whole stream; libdeflate level 5 per unprimed 1 MiB chunk is 7.5 %
-// smaller than zlib level 6 and takes about 55 % of that CPU, of which the scan for
-// the last block below is a tenth. Libdeflate has neither flushes nor preset
-// dictionaries, so its chunks are joined by clearing the final bit of each chunk's
-// last block and closing the chunk with an empty stored block.
+// How the chunks are made, measured in CPU time on a million-cell sheet (45 MB of XML)
+// against one zlib level-6 stream of it: zlib level 6 per chunk, primed with the
+// previous 32 KiB (deflateSetDictionary) and joined by Z_SYNC_FLUSH, is as small but
+// costs 1.1 to 1.3 times the CPU; libdeflate level 5 per unprimed 1 MiB chunk is 7.5 %
+// smaller and costs about 55 % of it (1.3 times one libdeflate stream of the whole
+// part, a third of that extra being the scan for the last block below). Libdeflate has
+// neither flushes nor preset dictionaries, so its chunks are joined by clearing the
+// final bit of each chunk's last block and closing the chunk with an empty stored block.
 
 namespace xlsx {
 
