@@ -14,7 +14,7 @@
 // against one zlib level-6 stream of it: zlib level 6 per chunk, primed with the
 // previous 32 KiB (deflateSetDictionary) and joined by Z_SYNC_FLUSH, is as small but
 // costs 1.1 to 1.3 times the CPU; libdeflate level 5 per unprimed 1 MiB chunk is 7.5 %
-// smaller and costs about 55 % of it (1.3 times one libdeflate stream of the whole
+// smaller and costs about 60 % of it (1.3 times one libdeflate stream of the whole
 // part, a third of that extra being the scan for the last block below). Libdeflate has
 // neither flushes nor preset dictionaries, so its chunks are joined by clearing the
 // final bit of each chunk's last block and closing the chunk with an empty stored block.
