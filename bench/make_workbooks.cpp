@@ -4,7 +4,8 @@
 // tiny floats and short notes.
 //
 //   make_workbooks OUTDIR [CELLS...]     (default: 10000 100000 1000000)
-// Each workbook is OUTDIR/cells-<CELLS>.xlsx.
+// Each workbook is OUTDIR/cells-<CELLS>.xlsx. A size written SHEETSxCELLS (5x1000000)
+// makes a workbook of that many sheets alike, OUTDIR/cells-SHEETSxCELLS.xlsx.
 
 #include <xlsxwriter.h>
 
@@ -15,12 +16,20 @@
 
 namespace {
 
-bool writeWorkbook(const std::string& path, long cells)
+struct Formats {
+    lxw_format* date;
+    lxw_format* fixed;
+    lxw_format* grouped;
+    lxw_format* percent;
+};
+
+void writeSheet(lxw_worksheet* sheet, const Formats& formats, long cells);
+
+bool writeWorkbook(const std::string& path, long sheets, long cells)
 {
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book)
         return false;
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Data");
     lxw_format* date = workbook_add_format(book);
     format_set_num_format(date, "m/d/yyyy");
     lxw_format* fixed = workbook_add_format(book);
@@ -29,6 +38,16 @@ bool writeWorkbook(const std::string& path, long cells)
     format_set_num_format(grouped, "#,##0.00");
     lxw_format* percent = workbook_add_format(book);
     format_set_num_format(percent, "0.0%");
+    for (long s = 0; s < sheets; ++s) {
+        const std::string name = sheets == 1 ? std::string("Data") : "Data" + std::to_string(s + 1);
+        writeSheet(workbook_add_worksheet(book, name.c_str()), Formats{date, fixed, grouped, percent}, cells);
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+void writeSheet(lxw_worksheet* sheet, const Formats& formats, long cells)
+{
+    auto [date, fixed, grouped, percent] = formats;
 
     static const char* const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
     const long rows = (cells + 9) / 10;
@@ -76,7 +95,6 @@ bool writeWorkbook(const std::string& path, long cells)
             }
         }
     }
-    return workbook_close(book) == LXW_NO_ERROR;
 }
 
 } // namespace
@@ -87,14 +105,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_workbooks OUTDIR [CELLS...]\n");
         return 2;
     }
-    std::vector<long> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::strtol(argv[i], nullptr, 10));
+    std::vector<std::string> sizes(argv + 2, argv + argc);
     if (sizes.empty())
-        sizes = {10000, 100000, 1000000};
-    for (long cells : sizes) {
-        const std::string path = std::string(argv[1]) + "/cells-" + std::to_string(cells) + ".xlsx";
-        if (!writeWorkbook(path, cells)) {
+        sizes = {"10000", "100000", "1000000"};
+    for (const std::string& size : sizes) {
+        const std::size_t times = size.find('x');
+        const long sheets = times == std::string::npos ? 1 : std::strtol(size.c_str(), nullptr, 10);
+        const long cells = std::strtol(size.c_str() + (times == std::string::npos ? 0 : times + 1), nullptr, 10);
+        const std::string path = std::string(argv[1]) + "/cells-" + size + ".xlsx";
+        if (!writeWorkbook(path, sheets, cells)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

@@ -16,6 +16,15 @@ if(QUILLMERE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QUILLMERE_TSAN)
+  if(QUILLMERE_SANITIZE)
+    message(FATAL_ERROR "QUILLMERE_TSAN and QUILLMERE_SANITIZE cannot be combined: the runtimes exclude each other")
+  endif()
+  # Applied to everything built here, like the other sanitizers; the threaded code is in the engine.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(QUILLMERE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)

@@ -1,0 +1,103 @@
+#include "xlsx/package/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts the calls running at once and remembers the most seen.
+class Concurrency {
+public:
+    void enter()
+    {
+        const int now = ++m_running;
+        for (int seen = m_most; now > seen && !m_most.compare_exchange_weak(seen, now);) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void leave() { --m_running; }
+    int most() const { return m_most; }
+
+private:
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_most{0};
+};
+
+} // namespace
+
+TEST(ThreadPool, ForEachCallsEveryIndexOnceOnAnyNumberOfThreads)
+{
+    for (unsigned threads : {1u, 2u, 3u}) {
+        xlsx::ThreadPool pool(threads);
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{257}}) {
+            std::vector<std::atomic<int>> calls(count);
+            pool.forEach(count, [&](std::size_t i) { ++calls[i]; });
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(calls[i], 1) << threads << " threads, index " << i << " of " << count;
+        }
+    }
+}
+
+TEST(ThreadPool, ForEachRethrowsTheLowestFailureAfterEveryStartedCallReturned)
+{
+    xlsx::ThreadPool pool(2);
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    try {
+        pool.forEach(64, [&](std::size_t i) {
+            ++running;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            --running;
+            if (i == 5 || i == 9)
+                throw std::runtime_error("failed at " + std::to_string(i));
+        });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        overlapped = running != 0;
+        // 9 may have started before 5 failed, but 5 is the failure the sequential order would meet.
+        EXPECT_STREQ(error.what(), "failed at 5");
+    }
+    EXPECT_FALSE(overlapped) << "a call was still running when forEach returned";
+}
+
+TEST(ThreadPool, NestedBatchesFinishAndKeepNoMoreThreadsBusyThanThePoolHas)
+{
+    xlsx::ThreadPool pool(2);
+    Concurrency busy;
+    std::atomic<int> inner{0};
+    // Files on the pool, each with sheets on the same pool, as a batch run of several files would.
+    std::vector<std::future<void>> files;
+    for (int f = 0; f < 3; ++f)
+        files.push_back(pool.submit([&] {
+            pool.forEach(8, [&](std::size_t) {
+                busy.enter();
+                ++inner;
+                busy.leave();
+            });
+        }));
+    for (auto& file : files)
+        file.get();
+    EXPECT_EQ(inner, 24);
+    EXPECT_LE(busy.most(), 2);
+
+    xlsx::ThreadPool single(1);
+    int nested = 0;
+    single.submit([&] { single.forEach(3, [&](std::size_t) { single.forEach(2, [&](std::size_t) { ++nested; }); }); })
+        .get();
+    EXPECT_EQ(nested, 6);
+}
+
+TEST(ThreadPool, SubmitGivesTheResultOrTheException)
+{
+    xlsx::ThreadPool pool(2);
+    EXPECT_EQ(pool.submit([] { return 6 * 7; }).get(), 42);
+    auto failing = pool.submit([]() -> int { throw std::runtime_error("no"); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_GE(xlsx::ThreadPool::shared().size(), 1u);
+    EXPECT_EQ(&xlsx::ThreadPool::shared(), &xlsx::ThreadPool::shared());
+}

@@ -1,0 +1,131 @@
+#include "xlsx/package/ChunkedDeflate.h"
+
+#include "xlsx/package/ThreadPool.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// How the chunks are made, measured in CPU time on a million-cell sheet (45 MB of XML)
+// against one zlib level-6 stream of it: zlib level 6 per chunk, primed with the
+// previous 32 KiB (deflateSetDictionary) and joined by Z_SYNC_FLUSH, is as small but
+// costs 1.1 to 1.3 times the CPU; libdeflate level 5 per unprimed 1 MiB chunk is 7.5 %
+// smaller and costs about 60 % of it (1.3 times one libdeflate stream of the whole
+// part, a third of that extra being the scan for the last block below). Libdeflate has
+// neither flushes nor preset dictionaries, so its chunks are joined by clearing the
+// final bit of each chunk's last block and closing the chunk with an empty stored block.
+
+namespace xlsx {
+
+namespace {
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// libdeflate's level 5 is the fastest that is still no larger than zlib's level 6.
+constexpr int kLevel = 5;
+
+// Where the header of the last block of a raw deflate stream starts: its byte and the
+// bit of that byte that holds the final-block flag. zlib's inflate stops at every
+// block boundary when asked (Z_BLOCK) and says how many bits of the last byte it read
+// are unused; the output is thrown away. Also returns the unused bits of the stream's
+// last byte.
+struct LastBlock {
+    std::size_t byte = 0;
+    int bit = 0;
+    int unusedBits = 0;
+};
+
+LastBlock findLastBlock(std::string_view stream)
+{
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflate failed");
+    std::unique_ptr<z_stream, int (*)(z_stream*)> cleanup(&inflater, inflateEnd);
+    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    std::vector<Bytef> scratch(64 * 1024);
+    LastBlock last;
+    for (;;) {
+        inflater.next_out = scratch.data();
+        inflater.avail_out = static_cast<uInt>(scratch.size());
+        const int status = inflate(&inflater, Z_BLOCK);
+        if (status == Z_STREAM_END)
+            return last;
+        if (status != Z_OK)
+            throw std::runtime_error("deflate produced a stream zlib cannot read");
+        const bool atBoundary = (inflater.data_type & 128) != 0;
+        const bool inLastBlock = (inflater.data_type & 64) != 0;
+        const int unused = inflater.data_type & 7;
+        if (atBoundary && inLastBlock) {
+            last.unusedBits = unused; // after the last block, before zlib skips its padding
+        } else if (atBoundary) {
+            // The next header starts at the first unused bit (deflate fills bytes from bit 0).
+            last.byte = inflater.total_in - (unused ? 1 : 0);
+            last.bit = unused ? 8 - unused : 0;
+        }
+    }
+}
+
+} // namespace
+
+std::string deflateChunk(std::string_view chunk, bool last)
+{
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kLevel));
+    if (!compressor)
+        throw std::runtime_error("deflate failed: out of memory");
+    std::string out(libdeflate_deflate_compress_bound(compressor.get(), chunk.size()), '\0');
+    const std::size_t size
+        = libdeflate_deflate_compress(compressor.get(), chunk.data(), chunk.size(), out.data(), out.size());
+    if (size == 0)
+        throw std::runtime_error("deflate failed");
+    out.resize(size);
+    if (last)
+        return out;
+    const LastBlock block = findLastBlock(out);
+    out[block.byte] = static_cast<char>(out[block.byte] & ~(1 << block.bit));
+    // An empty stored block: three zero header bits (they fit in the zero padding of the
+    // last byte when three bits are left), padding to the byte, then LEN 0 and NLEN ~0.
+    if (block.unusedBits < 3)
+        out.push_back('\0');
+    out.append("\x00\x00\xff\xff", 4);
+    return out;
+}
+
+ChunkedDeflate::ChunkedDeflate(ThreadPool& pool, std::size_t chunkSize)
+    : m_pool(pool)
+    , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+{
+}
+
+DeflatedPart ChunkedDeflate::compress(std::string_view data) const
+{
+    const std::size_t count = std::max<std::size_t>((data.size() + m_chunkSize - 1) / m_chunkSize, 1);
+    std::vector<std::string> streams(count);
+    std::vector<std::uint32_t> crcs(count);
+    m_pool.forEach(count, [&](std::size_t i) {
+        const std::string_view chunk = data.substr(i * m_chunkSize, m_chunkSize);
+        streams[i] = deflateChunk(chunk, i + 1 == count);
+        crcs[i] = static_cast<std::uint32_t>(libdeflate_crc32(0, chunk.data(), chunk.size()));
+    });
+    std::size_t total = 0;
+    for (const std::string& stream : streams)
+        total += stream.size();
+    DeflatedPart part{ByteBuffer(total), 0};
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        part.data.append(streams[i]);
+        std::string().swap(streams[i]);
+        const std::size_t length = std::min(m_chunkSize, data.size() - i * m_chunkSize);
+        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(length));
+    }
+    part.crc = static_cast<std::uint32_t>(crc);
+    return part;
+}
+
+} // namespace xlsx

@@ -1,0 +1,129 @@
+#include "xlsx/package/ThreadPool.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace xlsx {
+
+namespace {
+
+// The pool whose worker the current thread is, if any.
+thread_local const ThreadPool* t_pool = nullptr;
+
+} // namespace
+
+struct ThreadPool::Batch {
+    Batch(std::size_t total, const std::function<void(std::size_t)>& work)
+        : count(total)
+        , body(work)
+    {
+    }
+    const std::size_t count;
+    const std::function<void(std::size_t)>& body;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t next = 0; // the next index to claim
+    std::size_t done = 0; // indices claimed and returned (or skipped)
+    std::size_t failedIndex = 0;
+    std::exception_ptr failure;
+};
+
+ThreadPool::ThreadPool(unsigned threads)
+{
+    threads = std::max(threads, 1u);
+    m_workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+ThreadPool::~ThreadPool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+ThreadPool& ThreadPool::shared()
+{
+    static ThreadPool pool(std::max(std::thread::hardware_concurrency(), 1u));
+    return pool;
+}
+
+void ThreadPool::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void ThreadPool::work()
+{
+    t_pool = this;
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            // Jobs still queued at shutdown are run, so that no future is left without a value.
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop();
+        }
+        job();
+    }
+}
+
+bool ThreadPool::onWorker() const { return t_pool == this; }
+
+void ThreadPool::runBatch(Batch& batch)
+{
+    std::unique_lock lock(batch.mutex);
+    while (batch.next < batch.count) {
+        const std::size_t index = batch.next++;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            batch.body(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure) {
+            if (!batch.failure || index < batch.failedIndex) {
+                batch.failure = failure;
+                batch.failedIndex = index;
+            }
+            batch.done += batch.count - batch.next; // the rest are skipped
+            batch.next = batch.count;
+        }
+        if (++batch.done == batch.count)
+            batch.finished.notify_all();
+    }
+}
+
+void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    if (count == 0)
+        return;
+    // The helpers hold the batch alive: one may start only after the batch is over.
+    auto batch = std::make_shared<Batch>(count, body);
+    const bool helping = onWorker();
+    const std::size_t helpers = std::min<std::size_t>(size(), count) - (helping ? 1 : 0);
+    for (std::size_t i = 0; i < helpers; ++i)
+        post([batch] { runBatch(*batch); });
+    if (helping)
+        runBatch(*batch);
+    std::unique_lock lock(batch->mutex);
+    batch->finished.wait(lock, [&] { return batch->done == batch->count; });
+    if (batch->failure)
+        std::rethrow_exception(batch->failure);
+}
+
+} // namespace xlsx
