@@ -90,7 +90,8 @@ void RunRecorder::keepOriginal(const userfile::UserFile& original)
 {
     KeptFile file;
     file.number = beginKeep();
-    file.path = original.path();
+    // Named as given, but whole: undo may run from another folder, and its messages name it.
+    file.path = std::filesystem::absolute(original.path()).lexically_normal().string();
     file.target = original.target();
     file.keptName = keptNameFor(file.number, original.name());
     const userfile::FileIdentity& identity = original.identity();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -137,10 +138,14 @@ TEST_F(UndoCommandTest, NoBackupKeepsNothing)
 TEST_F(UndoCommandTest, AFileChangedSinceIsNamedAndLeftWhileTheOthersAreRestored)
 {
     const std::string a = plainFile("a.xlsx", "original a"), b = plainFile("b.xlsx", "original b");
+    // b named relative to the run's folder; undo runs from another and still names it whole.
+    const std::filesystem::path home = std::filesystem::current_path();
     {
         undo::RunRecorder recorder(store(), {"command line", "Entire workbook", "3"});
         replaceKeeping(recorder, a, "rounded a");
-        replaceKeeping(recorder, b, "rounded b");
+        std::filesystem::current_path(files.path());
+        replaceKeeping(recorder, "./b.xlsx", "rounded b");
+        std::filesystem::current_path(home);
     }
     std::ofstream(b, std::ios::binary) << "edited since";
     EXPECT_EQ(undo(), 1);
