@@ -63,6 +63,8 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     app.add_flag("--dry-run", options.dryRun, "Report what would change and write nothing");
     app.add_flag("--quiet", options.quiet, "Print only failures");
     app.add_flag("--json", options.json, "Print a summary per file as JSON on standard output");
+    app.add_flag("--no-backup", options.noBackup,
+                 "Do not keep the originals for \"quillmere undo\" (for scripted runs on copies)");
     app.footer("Exit status: 0 when every file was rounded (a file in which nothing changed is\n"
                "left untouched), 1 when a file failed (it is then left as it was) or no\n"
                "workbook was found, 2 for a usage error (no file is touched).");

@@ -21,6 +21,7 @@ struct RoundOptions {
     bool dryRun = false;
     bool quiet = false;
     bool json = false;
+    bool noBackup = false; // the originals are not kept for `quillmere undo`
     std::vector<std::string> paths;
     // The separators of shown texts, typed values and the formatter's output.
     numfmt::NumberLocale locale;
