@@ -1,0 +1,68 @@
+#include "host/libreoffice/OfficePool.h"
+
+#include <algorithm>
+
+namespace quill::host {
+
+OfficePool& OfficePool::instance()
+{
+    // Never destroyed, and nothing of UNO is touched at exit: the UNO runtime
+    // tears its own static objects down first, so releasing an office's
+    // objects then would crash. The office processes end with the program all
+    // the same: the kernel kills them when it ends (their parent-death signal).
+    static OfficePool* const pool = new OfficePool;
+    return *pool;
+}
+
+std::shared_ptr<Office> OfficePool::take(const OfficeSettings& settings)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        while (!m_idle.empty()) {
+            std::shared_ptr<Office> office = std::move(m_idle.back());
+            m_idle.pop_back();
+            if (office->usable())
+                return office;
+        }
+    }
+    auto office = std::make_shared<Office>(settings);
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_all, [](const std::weak_ptr<Office>& known) { return known.expired(); });
+    m_all.push_back(office);
+    return office;
+}
+
+void OfficePool::giveBack(std::shared_ptr<Office> office)
+{
+    if (!office || !office->usable())
+        return; // its destructor ends whatever is left of it
+    const std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(office));
+}
+
+std::vector<int> OfficePool::processes()
+{
+    const std::lock_guard lock(m_mutex);
+    std::vector<int> pids;
+    for (const std::weak_ptr<Office>& known : m_all)
+        if (const std::shared_ptr<Office> office = known.lock(); office && office->usable())
+            pids.push_back(office->pid());
+    return pids;
+}
+
+void OfficePool::shutdown()
+{
+    std::vector<std::shared_ptr<Office>> offices;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const std::weak_ptr<Office>& known : m_all)
+            if (std::shared_ptr<Office> office = known.lock())
+                offices.push_back(std::move(office));
+        m_idle.clear();
+        m_all.clear();
+    }
+    for (const std::shared_ptr<Office>& office : offices)
+        office->end();
+}
+
+} // namespace quill::host
