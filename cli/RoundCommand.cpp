@@ -6,6 +6,8 @@
 #include "host/HostFactory.h"
 #include "rounding/NumericText.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <unistd.h>
 
@@ -21,7 +23,10 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         std::shared_ptr<host::BlockPicker> picker;
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
-        factory = [picker] { return host::MakeSpreadsheetHost({UserNumberLocale(), picker}); };
+        host::HostOptions hostOptions{UserNumberLocale(), picker, options.engine, {}};
+        hostOptions.office.timeLimit
+            = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options.timeLimit, 1e9) * 1000));
+        factory = [hostOptions] { return host::MakeSpreadsheetHost(hostOptions); };
     }
 
     const std::vector<std::string> files = ExpandPaths(options.paths, options.extension);

@@ -45,8 +45,10 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     RoundOptions options;
     std::string scopeText = "workbook";
     std::string blockText;
+    std::string engineText = "auto";
 
-    CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm) to N significant digits, in place.",
+    CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm; .xls, .ods, .fods through "
+                 "LibreOffice) to N significant digits, in place.",
                  "quillmere round"};
     app.add_option("--digits", options.digits, "Significant digits (any number)")->capture_default_str();
     CLI::Option* scopeOption = app.add_option("--scope", scopeText, "What to round in each workbook")
@@ -56,6 +58,12 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     app.add_option("--ext", options.extension, "Extension of the files taken from folders (pattern *.EXT)")
         ->capture_default_str();
     app.add_option("--jobs", options.jobs, "Files processed at once")->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_option("--engine", engineText, "What opens the files: auto (by their content), embedded, libreoffice")
+        ->check(CLI::IsMember({"auto", "embedded", "libreoffice"}))
+        ->capture_default_str();
+    app.add_option("--time-limit", options.timeLimit, "Seconds one LibreOffice step (open, save) may take")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     app.add_flag("--dry-run", options.dryRun, "Report what would change and write nothing");
     app.add_flag("--quiet", options.quiet, "Print only failures");
     app.add_flag("--json", options.json, "Print a summary per file as JSON on standard output");
@@ -65,6 +73,9 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
         // argv[1] is "round": parse from there, so that it stands as the program's name.
         app.parse(argc - 1, argv + 1);
         options.scope = scopeNamed(scopeText);
+        options.engine = engineText == "embedded" ? host::Engine::Embedded
+            : engineText == "libreoffice"         ? host::Engine::LibreOffice
+                                                  : host::Engine::Auto;
         settleBlock(options, *scopeOption, blockText);
         if (!std::isfinite(options.digits))
             throw CLI::ValidationError("--digits must be a number");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/AutoApplication.h"
 #include "rounding/CellReference.h"
 
 #include <optional>
@@ -17,6 +18,8 @@ struct RoundOptions {
     std::optional<CellReference> block; // set exactly when scope is Block
     std::string extension = "xl*";
     int jobs = 1;
+    host::Engine engine = host::Engine::Auto;
+    double timeLimit = 60; // seconds one LibreOffice step may take
     bool dryRun = false;
     bool quiet = false;
     bool json = false;
