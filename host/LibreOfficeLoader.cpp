@@ -33,14 +33,15 @@ std::vector<std::string> LibreOfficePluginCandidates()
 
 LibreOfficeBackend& LoadLibreOfficeBackend(const OfficeSettings& settings, const std::string& extension)
 {
-    const std::lock_guard lock(g_mutex);
-    if (g_backend)
-        return *g_backend;
+    // Looked at every time: LibreOffice may be removed while the program runs.
     std::error_code error;
     const std::filesystem::path folder(settings.programFolder);
     if (!std::filesystem::exists(folder / "soffice.bin", error)
         || !std::filesystem::exists(folder / "libsclo.so", error))
         throw HostError(missingCalc(extension));
+    const std::lock_guard lock(g_mutex);
+    if (g_backend)
+        return *g_backend;
     std::string problem = "it is not installed beside the program";
     for (const std::string& candidate : LibreOfficePluginCandidates()) {
         if (!std::filesystem::exists(candidate, error))

@@ -8,21 +8,34 @@ OfficePool& OfficePool::instance()
 {
     // Never destroyed, and nothing of UNO is touched at exit: the UNO runtime
     // tears its own static objects down first, so releasing an office's
-    // objects then would crash. The office processes end with the program all
-    // the same: the kernel kills them when it ends (their parent-death signal).
+    // objects then would crash. The office processes end with the last host
+    // (host/HostFactory), or else with the program: the kernel kills them when
+    // it ends (their parent-death signal).
     static OfficePool* const pool = new OfficePool;
     return *pool;
 }
+
+namespace {
+
+// Offices differ by how their process was started; the time limit goes with each call.
+bool startedAlike(const OfficeSettings& a, const OfficeSettings& b)
+{
+    return a.programFolder == b.programFolder && a.cacheFolder == b.cacheFolder && a.memoryLimit == b.memoryLimit;
+}
+
+} // namespace
 
 std::shared_ptr<Office> OfficePool::take(const OfficeSettings& settings)
 {
     {
         const std::lock_guard lock(m_mutex);
-        while (!m_idle.empty()) {
-            std::shared_ptr<Office> office = std::move(m_idle.back());
-            m_idle.pop_back();
-            if (office->usable())
-                return office;
+        std::erase_if(m_idle, [](const std::shared_ptr<Office>& office) { return !office->usable(); });
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (!startedAlike((*it)->settings(), settings))
+                continue;
+            std::shared_ptr<Office> office = std::move(*it);
+            m_idle.erase(it);
+            return office;
         }
     }
     auto office = std::make_shared<Office>(settings);

@@ -6,6 +6,7 @@
 
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -99,10 +100,14 @@ public:
                 formulas[i] = css::uno::Sequence<rtl::OUString>(1);
                 formulas[i][0] = uno::ToUno("=TEXT(A" + std::to_string(i + 1) + ";\"" + quoted + "\")");
             }
+            // One calculation at the end rather than one per formula set.
+            const Reference<css::sheet::XCalculatable> calculation(document.component, UNO_QUERY_THROW);
+            calculation->enableAutomaticCalculation(false);
             Reference<css::sheet::XCellRangeData>(sheet->getCellRangeByPosition(0, 0, 0, last), UNO_QUERY_THROW)
                 ->setDataArray(numbers);
             const Reference<css::table::XCellRange> results = sheet->getCellRangeByPosition(1, 0, 1, last);
             Reference<css::sheet::XCellRangeFormula>(results, UNO_QUERY_THROW)->setFormulaArray(formulas);
+            calculation->calculateAll();
             for (const auto& row : Reference<css::sheet::XCellRangeData>(results, UNO_QUERY_THROW)->getDataArray())
                 texts.push_back(uno::ToUtf8(row[0].get<rtl::OUString>()));
         });
