@@ -41,7 +41,9 @@ public:
                                                         std::shared_ptr<BlockPicker> picker)
         = 0;
     // Stores `source` as `target` in the format its extension names (.xls,
-    // .ods, .fods, .xlsx). For fixtures of tests and benchmarks.
+    // .ods, .fods, .xlsx; .csv: the cell contents of every sheet, formulas as
+    // formulas, texts quoted, one file per sheet named NAME-SHEET.csv). For
+    // fixtures and checks of tests and benchmarks.
     virtual void convert(const OfficeSettings& settings, const std::string& source, const std::string& target) = 0;
     // LibreOffice's own TEXT(value; pattern) of each value, computed in one sheet at once.
     virtual std::vector<std::string> textOf(const OfficeSettings& settings, const std::vector<double>& values,

@@ -86,7 +86,7 @@ const SheetWriteInfo& OfficeWorksheet::writeInfo() const
         const SheetRef& target = sheet();
         m_writeInfo
             = m_document->call("Cannot read the cell formats of " + m_document->path + ", sheet '" + m_name + "'",
-                               [&] { return ReadWriteInfo(*m_document, target); });
+                               [&] { return ReadWriteInfo(*m_document, m_index, target); });
     }
     return *m_writeInfo;
 }
@@ -165,6 +165,8 @@ void OfficeWorksheet::setCellValue(std::int64_t row, std::int64_t column, const 
         throw HostError("Cannot change " + where(row, column)
                         + ": the cell is on a protected sheet (the cell or chart you're trying to change is on a "
                           "protected sheet)");
+    if (info.arrayCells.count({r, c}) != 0)
+        throw HostError("Cannot change " + where(row, column) + ": you can't change part of an array");
     m_pending.set(r, c, entryFor(r, c, text));
     if (m_pending.size() >= kFlushAt)
         flush();

@@ -48,7 +48,8 @@ rtl::OUString filterFor(const std::string& target)
     static const std::map<std::string, const char*> filters{{".xls", "MS Excel 97"},
                                                             {".ods", "calc8"},
                                                             {".fods", "OpenDocument Spreadsheet Flat XML"},
-                                                            {".xlsx", "Calc MS Excel 2007 XML"}};
+                                                            {".xlsx", "Calc MS Excel 2007 XML"},
+                                                            {".csv", "Text - txt - csv (StarCalc)"}};
     const auto found = filters.find(std::filesystem::path(target).extension().string());
     if (found == filters.end())
         throw HostError("Cannot store " + target + ": no format is known for its extension.");
@@ -68,11 +69,15 @@ public:
         const rtl::OUString filter = filterFor(target);
         ScopedDocument document{OfficePool::instance().take(settings), {}};
         document.component = load(*document.office, uno::FileUrl(source), "Cannot open " + source);
+        std::vector<css::beans::PropertyValue> properties{uno::Property("FilterName", css::uno::Any(filter)),
+                                                          uno::Property("Overwrite", css::uno::Any(true))};
+        // Contents rather than shown texts: formulas, values in full, texts quoted; a file per sheet (NAME-SHEET.csv).
+        if (target.ends_with(".csv"))
+            properties.push_back(uno::Property(
+                "FilterOptions", css::uno::Any(rtl::OUString("44,34,76,1,,1033,true,true,false,true,false,-1"))));
         document.office->guarded("Cannot store " + target, settings.timeLimit, [&] {
             Reference<css::frame::XStorable>(document.component, UNO_QUERY_THROW)
-                ->storeToURL(uno::FileUrl(target),
-                             uno::Properties({uno::Property("FilterName", css::uno::Any(filter)),
-                                              uno::Property("Overwrite", css::uno::Any(true))}));
+                ->storeToURL(uno::FileUrl(target), uno::Properties(properties));
         });
     }
 

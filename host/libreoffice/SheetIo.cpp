@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace quill::host {
 
@@ -33,7 +34,9 @@ namespace {
 
 // Comma, quote, UTF-8, (import fields), en-US, no forced quotes, (import),
 // contents as shown, no formulas, (import), then the sheet's number.
-const char* const kCsvOptions = "44,34,76,1,,1033,false,false,true,false,false,";
+const char* const kShownOptions = "44,34,76,1,,1033,false,false,true,false,false,";
+// The same with the cells' formulas instead ("formulas as formulas").
+const char* const kFormulaOptions = "44,34,76,1,,1033,false,false,false,true,false,";
 // Up to this many cells from A1 to the last one, the export is the cheaper way.
 constexpr std::int64_t kExportCells = std::int64_t{8} << 20;
 // Beyond this many cells, one by one is slower than any export.
@@ -65,7 +68,7 @@ void addBlocks(std::vector<CellBlock>& blocks, const Reference<css::uno::XInterf
         blocks.push_back(blockOf(address));
 }
 
-std::string exportShownTexts(OfficeDocument& document, sal_Int32 index)
+std::string exportSheet(OfficeDocument& document, sal_Int32 index, const char* options)
 {
     const std::filesystem::path folder = document.office->workFolder();
     std::error_code error;
@@ -76,7 +79,7 @@ std::string exportShownTexts(OfficeDocument& document, sal_Int32 index)
         uno::FileUrl((folder / "sheet.csv").string()),
         uno::Properties(
             {uno::Property("FilterName", css::uno::Any(rtl::OUString("Text - txt - csv (StarCalc)"))),
-             uno::Property("FilterOptions", css::uno::Any(uno::ToUno(kCsvOptions + std::to_string(index + 1))))}));
+             uno::Property("FilterOptions", css::uno::Any(uno::ToUno(options + std::to_string(index + 1))))}));
     // The filter names the file after the sheet; it is the only one in the folder.
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -112,7 +115,7 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
     if (cells == 0)
         return {};
     if (lastRow * lastColumn <= kExportCells || cells > kCellByCellLimit)
-        return SheetCells::FromCsv(exportShownTexts(document, index));
+        return SheetCells::FromCsv(exportSheet(document, index, kShownOptions));
     std::vector<SheetCells::Shown> shown;
     for (const css::table::CellRangeAddress& address : content)
         for (sal_Int32 row = address.StartRow; row <= address.EndRow; ++row)
@@ -121,7 +124,7 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
     return SheetCells::FromCells(std::move(shown));
 }
 
-SheetWriteInfo ReadWriteInfo(OfficeDocument& document, const SheetRef& sheet)
+SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet)
 {
     SheetWriteInfo info;
     info.protectedSheet = Reference<css::util::XProtectable>(sheet, UNO_QUERY_THROW)->isProtected();
@@ -140,6 +143,15 @@ SheetWriteInfo ReadWriteInfo(OfficeDocument& document, const SheetRef& sheet)
             addBlocks(info.unlockedCells, ranges);
     }
     const Reference<css::sheet::XCellRangesQuery> query(sheet, UNO_QUERY_THROW);
+    // Cells of array formulas take no value of their own, though LibreOffice
+    // takes one for a whole array at once; the export shows them in braces.
+    if (query->queryContentCells(css::sheet::CellFlags::FORMULA)->getCount() > 0) {
+        const SheetCells formulas = SheetCells::FromCsv(exportSheet(document, index, kFormulaOptions));
+        for (const auto& [row, column] : formulas.cellsIn(
+                 {1, 1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()}))
+            if (formulas.text(row, column).starts_with("{="))
+                info.arrayCells.emplace(row, column);
+    }
     const Reference<css::sheet::XSheetCellRanges> notes = query->queryContentCells(css::sheet::CellFlags::ANNOTATION);
     for (const css::table::CellRangeAddress& address : notes->getRangeAddresses()) {
         const CellBlock block = blockOf(address);

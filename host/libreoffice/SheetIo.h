@@ -22,6 +22,7 @@ struct SheetWriteInfo {
     std::vector<CellBlock> textCells; // formatted as Text: a typed number stays a text
     std::vector<CellBlock> unlockedCells; // on a protected sheet, the cells that may change
     std::set<std::pair<std::int32_t, std::int32_t>> noteCells; // bulk writes would drop their notes
+    std::set<std::pair<std::int32_t, std::int32_t>> arrayCells; // parts of array formulas: not to be changed
 };
 
 using SheetRef = uno::css::uno::Reference<uno::css::sheet::XSpreadsheet>;
@@ -32,7 +33,7 @@ SheetRef SheetAt(const OfficeDocument& document, sal_Int32 index);
 // with the rectangle from A1 to the last cell; a sheet with a few cells far
 // apart is read cell by cell instead.
 SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
-SheetWriteInfo ReadWriteInfo(OfficeDocument& document, const SheetRef& sheet);
+SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
 // One block of values in one call (it replaces contents and notes of the block).
 void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block);
 // One cell by itself, keeping its note.

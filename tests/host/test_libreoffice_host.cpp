@@ -90,7 +90,11 @@ std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string
  </table:table-row>
 </table:table>
 <table:table table:name="Other"><table:table-row><table:table-cell office:value-type="float" office:value="0.0012345">
- <text:p>0.0012345</text:p></table:table-cell></table:table-row></table:table>
+ <text:p>0.0012345</text:p></table:table-cell>
+ <table:table-cell table:number-matrix-columns-spanned="2" table:number-matrix-rows-spanned="1"
+  table:formula="of:=[.A1]*{1000;2000}" office:value-type="float" office:value="1.2345"><text:p>1.2345</text:p>
+ </table:table-cell><table:table-cell office:value-type="float" office:value="2.469"><text:p>2.469</text:p>
+ </table:table-cell></table:table-row></table:table>
 </office:spreadsheet></office:body></office:document>
 )";
     const std::string target = folder.file("mixed" + extension);
@@ -131,7 +135,15 @@ TEST_P(LibreOfficeRoundTrip, RoundedNumbersLandAndEverythingElseIsAsLibreOfficeS
     auto application = host.createInstance();
     application->open(path);
     EXPECT_EQ(application->workbook(1)->worksheets()[0]->cellText(3, 1), "TRUE");
-    RoundAllSheets(host, *application->workbook(1), 3);
+    // The walk ends where it meets the array formula, as in the spreadsheet.
+    try {
+        RoundAllSheets(host, *application->workbook(1), 3);
+        ADD_FAILURE() << "the walk changed part of an array";
+    } catch (const host::HostError& error) {
+        EXPECT_NE(std::string(error.what()).find("sheet 'Other', cell B1: you can't change part of an array"),
+                  std::string::npos)
+            << error.what();
+    }
     application->workbook(1)->save();
     application->quit();
     EXPECT_EQ(test::FolderNames(folder.path()),
@@ -141,18 +153,22 @@ TEST_P(LibreOfficeRoundTrip, RoundedNumbersLandAndEverythingElseIsAsLibreOfficeS
     // saved an .xls, it keeps only the number 1 as that formula's result.
     const std::string truth = std::string(GetParam()) == ".xls" ? "1" : "TRUE";
     const Texts rounded = shownTexts(host, path);
-    const Texts expected{{"Data!A1", "12300"}, {"Data!B1", "label"}, {"Data!C1", "24700"},   {"Data!D1", "50%"},
-                         {"Data!A2", "3.14"},  {"Data!B2", "1.50"},  {"Data!C2", "10"},      {"Data!D2", "2023-03-15"},
-                         {"Data!A3", truth},   {"Data!B3", "123"},   {"Other!A1", "0.00123"}};
+    const Texts expected{{"Data!A1", "12300"}, {"Data!B1", "label"}, {"Data!C1", "24700"},    {"Data!D1", "50%"},
+                         {"Data!A2", "3.14"},  {"Data!B2", "1.50"},  {"Data!C2", "10"},       {"Data!D2", "2023-03-15"},
+                         {"Data!A3", truth},   {"Data!B3", "123"},   {"Other!A1", "0.00123"}, {"Other!B1", "1.23"},
+                         {"Other!C1", "2.46"}};
     EXPECT_EQ(rounded, expected);
 
-    // Against LibreOffice's own open-and-save, only the cells whose rounded number shows differently differ.
+    // Against LibreOffice's own open-and-save, only the cells whose rounded number shows differently
+    // differ, and the array formula computed from one of them (it is still the formula it was).
     const Texts saved = shownTexts(host, reference);
     std::set<std::string> differing;
     for (const auto& [cell, text] : saved)
         if (rounded.at(cell) != text)
             differing.insert(cell);
-    EXPECT_EQ(differing, (std::set<std::string>{"Data!A1", "Data!B2", "Data!B3", "Data!C1", "Data!C2", "Other!A1"}));
+    EXPECT_EQ(differing,
+              (std::set<std::string>{"Data!A1", "Data!B2", "Data!B3", "Data!C1", "Data!C2", "Other!A1", "Other!B1",
+                                     "Other!C1"}));
 
     // The note of a rounded cell stays.
     const std::string check = folder.file("check.ods");
@@ -162,6 +178,7 @@ TEST_P(LibreOfficeRoundTrip, RoundedNumbersLandAndEverythingElseIsAsLibreOfficeS
         = package.readExpandedString(package.entries()[static_cast<std::size_t>(package.find("content.xml"))]);
     EXPECT_NE(content.find("keep me"), std::string::npos);
     EXPECT_NE(content.find("of:=[.A1]&gt;3"), std::string::npos); // still a formula
+    EXPECT_NE(content.find("table:number-matrix-columns-spanned=\"2\""), std::string::npos); // still an array
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LibreOfficeRoundTrip, ::testing::Values(".xls", ".ods"),
