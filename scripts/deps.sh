@@ -9,6 +9,7 @@ QUILLMERE_BUILD_PACKAGES=(
   libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
   libcli11-dev
   fonts-liberation
+  libreoffice-dev
 )
 QUILLMERE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev

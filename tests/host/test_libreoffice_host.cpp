@@ -2,6 +2,7 @@
 // rounded, saved and read back; an office process that is killed, overruns
 // its time or its memory; what is left behind (processes, lock files).
 #include "host/HostFactory.h"
+#include "host/RunningSpreadsheet.h"
 #include "rounding/CellWalks.h"
 #include "rounding/NumericText.h"
 #include "tests/host/OfficeFixtures.h"
@@ -274,7 +275,7 @@ TEST(LibreOfficeHost, ALoadPastItsTimeOrMemoryIsStoppedAndTheFileLeftAlone)
     EXPECT_EQ(test::FolderNames(folder.path()), std::set<std::string>{"dos.ods"});
 }
 
-TEST(LibreOfficeHost, NothingOfOursAppearsBesideAnOpenWorkbook)
+TEST(LibreOfficeHost, NothingOfOursAppearsBesideAnOpenWorkbookNorCountsAsARunningSpreadsheet)
 {
     test::TemporaryFolder folder;
     const std::string path = test::MakeOfficeWorkbook(folder, "book", ".ods", {{{"S", {test::Num(1, 1, 2)}}}, 0});
@@ -282,6 +283,16 @@ TEST(LibreOfficeHost, NothingOfOursAppearsBesideAnOpenWorkbook)
     auto application = host.createInstance();
     application->open(path);
     EXPECT_EQ(test::FolderNames(folder.path()), std::set<std::string>{"book.ods"}); // no .~lock.book.ods#
+
+    // Our office processes, seen as the presence check sees processes, are no desktop application.
+    test::TemporaryFolder proc;
+    for (const int pid : test::OfficeBackend().officeProcesses()) {
+        fs::create_directory(proc.path() / std::to_string(pid));
+        std::ofstream(proc.path() / std::to_string(pid) / "cmdline", std::ios::binary)
+            << test::FileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+    }
+    EXPECT_FALSE(fs::is_empty(proc.path()));
+    EXPECT_FALSE(host::DesktopSpreadsheetRuns(proc.path().string()));
     application->quit();
 }
 
