@@ -17,7 +17,8 @@
 
 namespace quill {
 
-BlockDialog::BlockDialog(const host::Workbook& workbook, const QString& prompt, QWidget* parent)
+BlockDialog::BlockDialog(const host::Workbook& workbook, const QString& prompt, const numfmt::NumberLocale& locale,
+                         QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(prompt);
@@ -41,7 +42,7 @@ BlockDialog::BlockDialog(const host::Workbook& workbook, const QString& prompt, 
 
     for (const std::shared_ptr<host::Worksheet>& sheet : workbook.worksheets()) {
         const int tab = static_cast<int>(m_grids.size());
-        auto* model = new BlockGridModel(sheet, this);
+        auto* model = new BlockGridModel(sheet, locale, this);
         auto* view = new QTableView(m_tabs);
         view->setModel(model);
         view->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -103,9 +104,9 @@ std::shared_ptr<host::Range> BlockDialog::block() const
     const std::optional<Marked> marked = resolve(m_reference->text());
     if (!marked)
         return nullptr;
-    const CellReference& ref = marked->reference;
-    return m_models[static_cast<std::size_t>(marked->tab)]->sheet()->block(ref.firstRow, ref.firstColumn, ref.lastRow,
-                                                                           ref.lastColumn);
+    const xlsx::CellRect& area = marked->reference.area;
+    return m_models[static_cast<std::size_t>(marked->tab)]->sheet()->block(area.firstRow, area.firstColumn,
+                                                                           area.lastRow, area.lastColumn);
 }
 
 void BlockDialog::showSelectionOf(int tab)
@@ -123,12 +124,8 @@ void BlockDialog::showSelectionOf(int tab)
             bottom = std::max(bottom, range.bottom());
             right = std::max(right, range.right());
         }
-        CellReference reference;
-        reference.sheet = m_names[static_cast<std::size_t>(tab)].toStdString();
-        reference.firstRow = top + 1;
-        reference.firstColumn = left + 1;
-        reference.lastRow = bottom + 1;
-        reference.lastColumn = right + 1;
+        const CellReference reference{m_names[static_cast<std::size_t>(tab)].toStdString(),
+                                      {top + 1, left + 1, bottom + 1, right + 1}};
         text = QString::fromStdString(reference.toString());
     }
     m_reference->setText(text);
@@ -146,13 +143,13 @@ void BlockDialog::followTypedReference()
         return;
     // Show the typed block in its grid without writing the field back.
     m_typing = true;
-    const CellReference& ref = marked->reference;
+    const xlsx::CellRect& area = marked->reference.area;
     m_tabs->setCurrentIndex(marked->tab);
     BlockGridModel* model = m_models[static_cast<std::size_t>(marked->tab)];
-    model->reach(ref.lastRow, ref.lastColumn);
+    model->reach(area.lastRow, area.lastColumn);
     QTableView* view = grid(marked->tab);
-    const QModelIndex first = model->index(static_cast<int>(ref.firstRow - 1), static_cast<int>(ref.firstColumn - 1));
-    const QModelIndex last = model->index(static_cast<int>(ref.lastRow - 1), static_cast<int>(ref.lastColumn - 1));
+    const QModelIndex first = model->index(area.firstRow - 1, area.firstColumn - 1);
+    const QModelIndex last = model->index(area.lastRow - 1, area.lastColumn - 1);
     view->selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
     view->scrollTo(first);
     m_typing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/SpreadsheetHost.h"
+#include "numfmt/NumberFormat.h"
 #include "rounding/CellReference.h"
 
 #include <QDialog>
@@ -26,7 +27,9 @@ class BlockDialog : public QDialog {
     Q_OBJECT
 
 public:
-    BlockDialog(const host::Workbook& workbook, const QString& prompt, QWidget* parent = nullptr);
+    // `locale`: the separators of the cells' shown texts.
+    BlockDialog(const host::Workbook& workbook, const QString& prompt, const numfmt::NumberLocale& locale,
+                QWidget* parent = nullptr);
 
     // The marked block on its worksheet, or nullptr when nothing valid is marked.
     std::shared_ptr<host::Range> block() const;

@@ -4,14 +4,15 @@
 
 namespace quill {
 
-BlockDialogPicker::BlockDialogPicker(QWidget* parent)
-    : m_parent(parent)
+BlockDialogPicker::BlockDialogPicker(numfmt::NumberLocale locale, QWidget* parent)
+    : m_locale(std::move(locale))
+    , m_parent(parent)
 {
 }
 
 std::shared_ptr<host::Range> BlockDialogPicker::pickBlock(const host::Workbook& workbook, const std::string& prompt)
 {
-    BlockDialog dialog(workbook, QString::fromStdString(prompt), m_parent);
+    BlockDialog dialog(workbook, QString::fromStdString(prompt), m_locale, m_parent);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     return dialog.block();

@@ -1,7 +1,7 @@
 #include "app/BlockGridModel.h"
 
-#include "rounding/CellReference.h"
 #include "rounding/NumericText.h"
+#include "xlsx/CellAddress.h"
 
 #include <algorithm>
 
@@ -15,9 +15,10 @@ constexpr std::int64_t kSpareColumns = 26;
 
 } // namespace
 
-BlockGridModel::BlockGridModel(std::shared_ptr<host::Worksheet> sheet, QObject* parent)
+BlockGridModel::BlockGridModel(std::shared_ptr<host::Worksheet> sheet, numfmt::NumberLocale locale, QObject* parent)
     : QAbstractTableModel(parent)
     , m_sheet(std::move(sheet))
+    , m_locale(std::move(locale))
 {
     std::int64_t lastRow = 1;
     std::int64_t lastColumn = 1;
@@ -28,14 +29,14 @@ BlockGridModel::BlockGridModel(std::shared_ptr<host::Worksheet> sheet, QObject* 
     } catch (const std::exception&) {
         // A sheet whose extent cannot be read still shows an empty grid to mark in.
     }
-    m_rows = static_cast<int>(std::min(lastRow + kSpareRows, CellReference::kMaxRow));
-    m_columns = static_cast<int>(std::min(lastColumn + kSpareColumns, CellReference::kMaxColumn));
+    m_rows = static_cast<int>(std::min<std::int64_t>(lastRow + kSpareRows, xlsx::kMaxRows));
+    m_columns = static_cast<int>(std::min<std::int64_t>(lastColumn + kSpareColumns, xlsx::kMaxColumns));
 }
 
 void BlockGridModel::reach(std::int64_t row, std::int64_t column)
 {
-    const int rows = static_cast<int>(std::clamp<std::int64_t>(row, 1, CellReference::kMaxRow));
-    const int columns = static_cast<int>(std::clamp<std::int64_t>(column, 1, CellReference::kMaxColumn));
+    const int rows = static_cast<int>(std::clamp<std::int64_t>(row, 1, xlsx::kMaxRows));
+    const int columns = static_cast<int>(std::clamp<std::int64_t>(column, 1, xlsx::kMaxColumns));
     if (rows > m_rows) {
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
@@ -63,7 +64,7 @@ QVariant BlockGridModel::data(const QModelIndex& index, int role) const
         return {}; // a cell that cannot be read shows nothing rather than stopping the dialog
     }
     if (role == Qt::TextAlignmentRole) // numbers to the right, as a spreadsheet shows them
-        return QVariant::fromValue(Qt::AlignVCenter | (IsNumeric(text) ? Qt::AlignRight : Qt::AlignLeft));
+        return QVariant::fromValue(Qt::AlignVCenter | (IsNumeric(text, m_locale) ? Qt::AlignRight : Qt::AlignLeft));
     return QString::fromStdString(text);
 }
 
@@ -72,7 +73,7 @@ QVariant BlockGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return QString::fromStdString(ColumnLetters(section + 1));
+        return QString::fromStdString(xlsx::columnName(section + 1));
     return section + 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/SpreadsheetHost.h"
+#include "numfmt/NumberFormat.h"
 
 #include <QAbstractTableModel>
 
@@ -16,7 +17,8 @@ class BlockGridModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit BlockGridModel(std::shared_ptr<host::Worksheet> sheet, QObject* parent = nullptr);
+    // `locale`: the separators of the shown texts, to tell numbers from other texts.
+    BlockGridModel(std::shared_ptr<host::Worksheet> sheet, numfmt::NumberLocale locale, QObject* parent = nullptr);
 
     const std::shared_ptr<host::Worksheet>& sheet() const { return m_sheet; }
 
@@ -30,6 +32,7 @@ public:
 
 private:
     std::shared_ptr<host::Worksheet> m_sheet;
+    numfmt::NumberLocale m_locale;
     int m_rows = 0;
     int m_columns = 0;
 };

@@ -7,6 +7,7 @@
 #include "filelist/FileListCommands.h"
 #include "host/PresenceChecks.h"
 #include "splash/Splash.h"
+#include "widgets/Background.h"
 #include "widgets/CenterOnScreen.h"
 #include "widgets/FileExists.h"
 #include "widgets/Twips.h"
@@ -42,17 +43,12 @@ const QStringList kDigitsEntries = {
     QStringLiteral("Round Selected Cells to x Significant Digit"),
 };
 const QString kDefaultDigitsEntry = kDigitsEntries[2];
+// The entry whose digit count is asked for when the run starts.
+constexpr int kAskForXEntry = 5;
+constexpr ScopeMode kScopes[] = {ScopeMode::EntireWorkbook, ScopeMode::ActiveSheet, ScopeMode::Block};
 const QString kListToolTip = QStringLiteral("Drag and drop files here. Double-click item to remove it. Move bar to "
                                             "right and out of window to reveal full names.");
 constexpr int kListColumnTwips = 7000;
-
-void setBackground(QWidget& widget, const QColor& colour)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
 
 QPushButton* makePushButton(QWidget* parent, const QString& name, const QString& caption, QRect twips)
 {
@@ -251,16 +247,25 @@ void Form1::loadHandCursor()
 
 void Form1::restoreScope()
 {
-    const QString stored
-        = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kTypeKey, QStringLiteral("1"));
+    const QString text = m_services.settings.GetSetting(kSettingsApp, kSettingsSection, kTypeKey, QStringLiteral("1"));
     // A text that is no number counts as the default scope; an unknown number keeps the design-time choice.
-    const double scope = readNumber(stored).value_or(1.0);
-    if (scope == 1.0)
-        Option3->setChecked(true);
-    else if (scope == 2.0)
-        Option4->setChecked(true);
-    else if (scope == 3.0)
-        Option5->setChecked(true);
+    const double stored = readNumber(text).value_or(static_cast<int>(ScopeMode::EntireWorkbook));
+    for (const ScopeMode scope : kScopes)
+        if (stored == static_cast<int>(scope))
+            scopeOption(scope)->setChecked(true);
+}
+
+QRadioButton* Form1::scopeOption(ScopeMode scope) const
+{
+    switch (scope) {
+    case ScopeMode::EntireWorkbook:
+        return Option3;
+    case ScopeMode::ActiveSheet:
+        return Option4;
+    case ScopeMode::Block:
+        return Option5;
+    }
+    return nullptr;
 }
 
 void Form1::restoreDigits()
@@ -342,9 +347,11 @@ void Form1::saveChoice(const QString& key, const QString& value)
     }
 }
 
-void Form1::Option3_Click() { saveChoice(kTypeKey, QStringLiteral("1")); }
-void Form1::Option4_Click() { saveChoice(kTypeKey, QStringLiteral("2")); }
-void Form1::Option5_Click() { saveChoice(kTypeKey, QStringLiteral("3")); }
+void Form1::saveScope(ScopeMode scope) { saveChoice(kTypeKey, QString::number(static_cast<int>(scope))); }
+
+void Form1::Option3_Click() { saveScope(ScopeMode::EntireWorkbook); }
+void Form1::Option4_Click() { saveScope(ScopeMode::ActiveSheet); }
+void Form1::Option5_Click() { saveScope(ScopeMode::Block); }
 void Form1::Combo1_Click() { saveChoice(kComboKey, Combo1->currentText()); }
 void Form1::Combo1_Change() { saveChoice(kComboKey, Combo1->currentText()); }
 
@@ -368,10 +375,19 @@ BatchInputs Form1::batchInputs() const
     BatchInputs inputs;
     inputs.itemCount = [this] { return ListView1->count(); };
     inputs.itemText = [this](int position) { return ListView1->entryAt(position); };
-    inputs.comboIndex = [this] { return Combo1->currentIndex(); };
-    inputs.option3 = [this] { return Option3->isChecked(); };
-    inputs.option4 = [this] { return Option4->isChecked(); };
-    inputs.option5 = [this] { return Option5->isChecked(); };
+    inputs.digits = [this] {
+        const int entry = Combo1->currentIndex();
+        if (entry == kAskForXEntry)
+            return DigitsChoice{true, 0};
+        // Entries 0 to 4 give 1 to 5 digits; no entry selected (-1) gives 0.
+        return DigitsChoice{false, entry + 1.0};
+    };
+    inputs.scope = [this]() -> std::optional<ScopeMode> {
+        for (const ScopeMode scope : kScopes)
+            if (scopeOption(scope)->isChecked())
+                return scope;
+        return std::nullopt;
+    };
     return inputs;
 }
 

@@ -106,7 +106,10 @@ private:
     void loadHandCursor();
     void restoreScope();
     void restoreDigits();
+    // The option button of a scope.
+    QRadioButton* scopeOption(ScopeMode scope) const;
     void saveChoice(const QString& key, const QString& value);
+    void saveScope(ScopeMode scope);
     void pointerOver(PointerState wanted);
 
     Form1Services m_services;

@@ -1,5 +1,7 @@
 #include "app/StartupSteps.h"
 
+#include "widgets/Background.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -13,18 +15,6 @@
 #include <QWidget>
 
 namespace quill {
-
-namespace {
-
-void setBackground(QWidget& widget, const QColor& colour)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, colour);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
-} // namespace
 
 bool ApplySkin(QWidget& window, const QString& programFolder)
 {

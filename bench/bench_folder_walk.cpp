@@ -2,9 +2,9 @@
 // generated tree of 100,000 files, against one plain pass over the same tree.
 // max_stall_ms is the longest time the window's event loop waited during a run.
 #include "appcore/Dialogs.h"
+#include "appcore/FolderWalk.h"
 #include "appcore/SettingsStore.h"
 #include "appcore/WindowPointer.h"
-#include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
 
@@ -100,11 +100,11 @@ void BM_CollectSubfoldersAndListFiles(benchmark::State& state)
 {
     std::size_t names = 0;
     for (auto _ : state) {
-        QStringList folders{AddFolder::FolderElement(tree())};
-        AddFolder::CollectSubfolders(folders, true);
+        QStringList folders{FolderWalk::FolderElement(tree())};
+        FolderWalk::CollectSubfolders(folders, true);
         names = 0;
         for (const QString& folder : folders)
-            names += std::size_t(AddFolder::ListFiles(folder.chopped(1), QStringLiteral("*.xl*")).size());
+            names += std::size_t(FolderWalk::ListFiles(folder.chopped(1), QStringLiteral("*.xl*")).size());
     }
     state.counters["names"] = double(names);
 }
@@ -114,8 +114,8 @@ void BM_CollectSubfolders(benchmark::State& state)
 {
     qsizetype folders = 0;
     for (auto _ : state) {
-        QStringList list{AddFolder::FolderElement(tree())};
-        AddFolder::CollectSubfolders(list, true);
+        QStringList list{FolderWalk::FolderElement(tree())};
+        FolderWalk::CollectSubfolders(list, true);
         folders = list.size();
     }
     state.counters["folders"] = double(folders);
@@ -124,13 +124,13 @@ BENCHMARK(BM_CollectSubfolders)->Unit(benchmark::kMillisecond);
 
 void BM_ListFilesOfEveryFolder(benchmark::State& state)
 {
-    QStringList folders{AddFolder::FolderElement(tree())};
-    AddFolder::CollectSubfolders(folders, true);
+    QStringList folders{FolderWalk::FolderElement(tree())};
+    FolderWalk::CollectSubfolders(folders, true);
     std::size_t names = 0;
     for (auto _ : state) {
         names = 0;
         for (const QString& folder : folders)
-            names += std::size_t(AddFolder::ListFiles(folder.chopped(1), QStringLiteral("*.xl*")).size());
+            names += std::size_t(FolderWalk::ListFiles(folder.chopped(1), QStringLiteral("*.xl*")).size());
     }
     state.counters["names"] = double(names);
 }

@@ -20,7 +20,6 @@ const std::vector<std::string>& cellTexts()
 
 void BM_RoundSignificant(benchmark::State& state)
 {
-    quill::PinUserNumberLocale(numfmt::NumberLocale{});
     quill::host::EmbeddedHost service;
     const auto& texts = cellTexts();
     const double digits = static_cast<double>(state.range(0));
@@ -37,11 +36,11 @@ BENCHMARK(BM_RoundSignificant)->Arg(3)->Arg(5);
 // The numeric test alone, which the walks run on every non-empty cell.
 void BM_IsNumeric(benchmark::State& state)
 {
-    quill::PinUserNumberLocale(numfmt::NumberLocale{});
+    const numfmt::NumberLocale locale;
     const auto& texts = cellTexts();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(quill::IsNumeric(texts[i]));
+        benchmark::DoNotOptimize(quill::IsNumeric(texts[i], locale));
         if (++i == texts.size())
             i = 0;
     }

@@ -24,7 +24,8 @@ std::shared_ptr<host::Range> ReferenceBlockPicker::pickBlock(const host::Workboo
             throw host::HostError("The workbook has no worksheet named \"" + *m_reference.sheet + "\" for the block "
                                   + m_reference.toString() + ".");
     }
-    return sheet->block(m_reference.firstRow, m_reference.firstColumn, m_reference.lastRow, m_reference.lastColumn);
+    const xlsx::CellRect& area = m_reference.area;
+    return sheet->block(area.firstRow, area.firstColumn, area.lastRow, area.lastColumn);
 }
 
 } // namespace quill::cli

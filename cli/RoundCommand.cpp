@@ -16,20 +16,20 @@ namespace quill::cli {
 int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, bool terminal,
              const HostFactory& makeHost)
 {
-    // Read the user's separators once, before any job asks for them.
-    (void)UserNumberLocale();
     HostFactory factory = makeHost;
     if (!factory) {
         std::shared_ptr<host::BlockPicker> picker;
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
-        host::HostOptions hostOptions{UserNumberLocale(), picker, options.engine, {}};
+        host::HostOptions hostOptions{options.locale, picker, options.engine, {}};
         hostOptions.office.timeLimit
             = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options.timeLimit, 1e9) * 1000));
         factory = [hostOptions] { return host::MakeSpreadsheetHost(hostOptions); };
     }
 
-    const std::vector<std::string> files = ExpandPaths(options.paths, options.extension);
+    const std::vector<std::string> files
+        = ExpandPaths(options.paths, options.extension,
+                      options.skipLinkedFolders ? FolderWalk::LinkedFolders::Skip : FolderWalk::LinkedFolders::Follow);
     RoundReport report(options, out, err, terminal, files.size());
     // Only a dry run's listing needs to hear of each cell.
     ChangeListener onChange;
@@ -47,9 +47,11 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
 
 int runRound(int argc, char** argv)
 {
-    const ParsedCommandLine parsed = ParseRoundCommandLine(argc, argv);
+    ParsedCommandLine parsed = ParseRoundCommandLine(argc, argv);
     if (!parsed.options)
         return parsed.exitStatus;
+    // The user's separators, read once before any job starts.
+    parsed.options->locale = SystemNumberLocale();
     return RunRound(*parsed.options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }
 

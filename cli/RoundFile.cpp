@@ -1,6 +1,7 @@
 #include "cli/RoundFile.h"
 
-#include "rounding/CellReference.h"
+#include "rounding/BatchRun.h"
+#include "xlsx/CellAddress.h"
 
 #include <exception>
 #include <memory>
@@ -8,9 +9,6 @@
 namespace quill::cli {
 
 namespace {
-
-// The block prompt's text, as the window's batch run asks it.
-const std::string kBlockPrompt = "Highlight a block of cells with mouse";
 
 std::string oneLine(std::string text)
 {
@@ -24,15 +22,15 @@ void walk(host::Application& application, host::Workbook& workbook, const RoundO
           host::SpreadsheetHost& service, WalkProgress& progress)
 {
     switch (options.scope) {
-    case RoundScope::Workbook:
+    case ScopeMode::EntireWorkbook:
         RoundAllSheets(service, workbook, options.digits, &progress);
         break;
-    case RoundScope::ActiveSheet:
+    case ScopeMode::ActiveSheet:
         RoundActiveSheet(service, workbook, options.digits, &progress);
         break;
-    case RoundScope::Block: {
+    case ScopeMode::Block: {
         application.setVisible(true);
-        const std::shared_ptr<host::Range> block = application.inputBoxRange(kBlockPrompt);
+        const std::shared_ptr<host::Range> block = application.inputBoxRange(BatchRun::kBlockPrompt.toStdString());
         if (!block)
             throw host::HostError("No block of cells was marked.");
         RoundBlock(service, *block, options.digits, &progress);
@@ -75,7 +73,8 @@ FileOutcome RoundFile(host::SpreadsheetHost& host, const std::string& path, cons
             fail(error);
             outcome.sheet = progress.sheet;
             if (progress.row > 0)
-                outcome.cell = ColumnLetters(progress.column) + std::to_string(progress.row);
+                outcome.cell = xlsx::cellName(static_cast<std::int32_t>(progress.row),
+                                              static_cast<std::int32_t>(progress.column));
         }
         outcome.cellsRounded = progress.cellsRounded;
         outcome.cellsChanged = progress.cellsChanged;

@@ -10,26 +10,26 @@ namespace quill::cli {
 
 namespace {
 
-RoundScope scopeNamed(const std::string& name)
+ScopeMode scopeNamed(const std::string& name)
 {
     if (name == "active")
-        return RoundScope::ActiveSheet;
+        return ScopeMode::ActiveSheet;
     if (name == "block")
-        return RoundScope::Block;
-    return RoundScope::Workbook;
+        return ScopeMode::Block;
+    return ScopeMode::EntireWorkbook;
 }
 
 // Settles the scope and the block together; throws CLI::ValidationError when they disagree.
 void settleBlock(RoundOptions& options, const CLI::Option& scopeOption, const std::string& blockText)
 {
     if (blockText.empty()) {
-        if (options.scope == RoundScope::Block)
+        if (options.scope == ScopeMode::Block)
             throw CLI::ValidationError("--scope block needs --block REF (for example Sheet1!B2:D10)");
         return;
     }
     if (scopeOption.count() == 0)
-        options.scope = RoundScope::Block; // a block alone says which scope is meant
-    else if (options.scope != RoundScope::Block)
+        options.scope = ScopeMode::Block; // a block alone says which scope is meant
+    else if (options.scope != ScopeMode::Block)
         throw CLI::ValidationError("--block is only for --scope block");
     try {
         options.block = CellReference::parse(blockText);
@@ -55,8 +55,12 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
                                    ->check(CLI::IsMember({"workbook", "active", "block"}))
                                    ->capture_default_str();
     app.add_option("--block", blockText, "The block for --scope block: Sheet1!B2:D10, or B2:D10 on the active sheet");
-    app.add_option("--ext", options.extension, "Extension of the files taken from folders (pattern *.EXT)")
+    app.add_option("--ext", options.extension,
+                   "Extension of the files taken from folders (pattern *.EXT). As in the window, names "
+                   "beginning with ~, hidden folders and folders with ? in their name are skipped")
         ->capture_default_str();
+    app.add_flag("--skip-linked-folders", options.skipLinkedFolders,
+                 "Do not search sub-folders reached through a symbolic link (searched by default, as in the window)");
     app.add_option("--jobs", options.jobs, "Files processed at once")->check(CLI::Range(1, 256))->capture_default_str();
     app.add_option("--engine", engineText, "What opens the files: auto (by their content), embedded, libreoffice")
         ->check(CLI::IsMember({"auto", "embedded", "libreoffice"}))

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "host/AutoApplication.h"
+#include "numfmt/NumberFormat.h"
 #include "rounding/CellReference.h"
+#include "rounding/ScopeMode.h"
 
 #include <optional>
 #include <string>
@@ -9,14 +11,13 @@
 
 namespace quill::cli {
 
-enum class RoundScope { Workbook, ActiveSheet, Block };
-
 // What `quillmere round` was asked to do.
 struct RoundOptions {
     double digits = 3;
-    RoundScope scope = RoundScope::Workbook;
+    ScopeMode scope = ScopeMode::EntireWorkbook;
     std::optional<CellReference> block; // set exactly when scope is Block
     std::string extension = "xl*";
+    bool skipLinkedFolders = false; // folders reached through a symbolic link are not searched
     int jobs = 1;
     host::Engine engine = host::Engine::Auto;
     double timeLimit = 60; // seconds one LibreOffice step may take
@@ -24,6 +25,8 @@ struct RoundOptions {
     bool quiet = false;
     bool json = false;
     std::vector<std::string> paths;
+    // The separators of shown texts, typed values and the formatter's output.
+    numfmt::NumberLocale locale;
 };
 
 // The outcome of reading the command line: options, or an exit status with

@@ -2,7 +2,6 @@
 
 #include "numfmt/TypedNumber.h"
 #include "rounding/CellReference.h"
-#include "rounding/NumericText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,11 +19,9 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 std::string cellName(const WalkProgress& at)
 {
-    CellReference where;
-    where.sheet = at.sheet;
-    where.firstRow = where.lastRow = at.row;
-    where.firstColumn = where.lastColumn = at.column;
-    return where.toString();
+    const auto row = static_cast<std::int32_t>(at.row);
+    const auto column = static_cast<std::int32_t>(at.column);
+    return CellReference{at.sheet, {row, column, row, column}}.toString();
 }
 
 QJsonObject fileJson(const FileOutcome& outcome)
@@ -94,7 +91,7 @@ void RoundReport::cellChanged(const std::string& path, const WalkProgress& at, c
 {
     // Only a dry run lists cells, and only the ones whose number would change.
     if (!m_options.dryRun || m_options.quiet || m_options.json || before == after
-        || numfmt::parseTypedNumber(before, UserNumberLocale()) == numfmt::parseTypedNumber(after, UserNumberLocale()))
+        || numfmt::parseTypedNumber(before, m_options.locale) == numfmt::parseTypedNumber(after, m_options.locale))
         return;
     clearBar();
     m_out << path << ": " << cellName(at) << ": " << before << " -> " << after << '\n';

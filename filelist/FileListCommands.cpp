@@ -2,6 +2,8 @@
 
 #include "appcore/ErrorReport.h"
 #include "appcore/EventYield.h"
+#include "appcore/FolderWalk.h"
+#include "appcore/ProgramFolder.h"
 #include "filelist/AddFolder.h"
 
 #include <QDir>
@@ -25,8 +27,6 @@ const QString kOpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so that you can "
     "view them before working with them)?");
 constexpr int kDeleteKeyCode = 46;
-
-bool startsWithTilde(const QString& name) { return name.startsWith(QLatin1Char('~')); }
 
 // The local paths of a drag, in the order the drag source gives them.
 QStringList localPaths(const QMimeData* data)
@@ -89,11 +89,14 @@ void FileListCommands::PushButton1_Click()
 void FileListCommands::PushButton3_Click()
 {
     ErrorReport report(m_dialogs, QStringLiteral("PushButton3_Click"));
-    const QString samples = AddFolder::JoinPath(m_programFolder, QStringLiteral("Samples"));
+    const QString samples = ProgramFolder::SamplesFolder(m_programFolder);
     QStringList names;
-    report.step(100, [&] { names = AddFolder::ListFiles(samples, QStringLiteral("*.*")); });
+    report.step(100, [&] {
+        ProgramFolder::ProvideSamples(m_programFolder);
+        names = FolderWalk::ListFiles(samples, QStringLiteral("*.*"));
+    });
     for (const QString& name : std::as_const(names))
-        report.step(104, [&] { m_list.append(QDir::toNativeSeparators(AddFolder::JoinPath(samples, name))); });
+        report.step(104, [&] { m_list.append(QDir::toNativeSeparators(FolderWalk::JoinPath(samples, name))); });
     bool open = false;
     report.step(106, [&] { open = m_dialogs.askYesNo(kOpenSamplesQuestion); });
     if (open)
@@ -119,8 +122,8 @@ void FileListCommands::PushButton5_Click()
         return;
     report.step(110, [&] { m_pointer.set(PointerState::Busy); });
     QStringList folders;
-    report.step(112, [&] { folders = QStringList{AddFolder::FolderElement(folder)}; });
-    report.step(114, [&] { AddFolder::CollectSubfolders(folders, true); });
+    report.step(112, [&] { folders = QStringList{FolderWalk::FolderElement(folder)}; });
+    report.step(114, [&] { FolderWalk::CollectSubfolders(folders, true); });
     const QString pattern = QStringLiteral("*.") + extension;
     // Listing and appending a large tree takes long enough to freeze the window; it yields too.
     EventYield yield;
@@ -128,15 +131,15 @@ void FileListCommands::PushButton5_Click()
         QString current;
         report.step(118, [&] { current = element.chopped(1); });
         QStringList names;
-        report.step(120, [&] { names = AddFolder::ListFiles(current, pattern); });
+        report.step(120, [&] { names = FolderWalk::ListFiles(current, pattern); });
         for (const QString& name : std::as_const(names)) {
             yield();
             bool skip = true;
-            report.step(124, [&] { skip = startsWithTilde(name); });
+            report.step(124, [&] { skip = FolderWalk::SkipsName(name); });
             if (skip)
                 continue;
             QString path;
-            report.step(126, [&] { path = AddFolder::JoinPath(current, name); });
+            report.step(126, [&] { path = FolderWalk::JoinPath(current, name); });
             report.step(128, [&] { m_list.append(QDir::toNativeSeparators(path)); });
         }
     }
@@ -162,22 +165,13 @@ bool FileListCommands::ListView1_OLEDragOver(const QMimeData* data) { return !lo
 
 void FileListCommands::ListView1_OLEDragDrop(const QMimeData* data)
 {
-    EventYield yield;
     for (const QString& dropped : localPaths(data)) {
         if (!isVisibleFolder(dropped)) {
             m_list.append(QDir::toNativeSeparators(dropped));
             continue;
         }
-        QStringList folders{AddFolder::FolderElement(dropped)};
-        AddFolder::CollectSubfolders(folders, true);
-        for (const QString& element : std::as_const(folders)) {
-            const QString current = element.chopped(1);
-            for (const QString& name : AddFolder::ListFiles(current, QStringLiteral("*.*"))) {
-                yield();
-                if (!startsWithTilde(name))
-                    m_list.append(QDir::toNativeSeparators(AddFolder::JoinPath(current, name)));
-            }
-        }
+        FolderWalk::ForEachFileInTree(dropped, QStringLiteral("*.*"),
+                                      [&](const QString& path) { m_list.append(QDir::toNativeSeparators(path)); });
     }
 }
 

@@ -66,6 +66,14 @@ std::string AutoHost::text(double value, const std::string& pattern)
     return m_backEnds->embedded.text(value, pattern);
 }
 
+const numfmt::NumberLocale& AutoHost::numberLocale() const { return m_backEnds->embedded.numberLocale(); }
+
+void AutoHost::setKeepStep(userfile::KeepStep keep)
+{
+    m_backEnds->options.office.keep = keep;
+    m_backEnds->embedded.setKeepStep(std::move(keep));
+}
+
 std::unique_ptr<AutoHost> MakeSpreadsheetHost(HostOptions options)
 {
     return std::make_unique<AutoHost>(std::move(options));

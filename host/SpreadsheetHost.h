@@ -1,5 +1,8 @@
 #pragma once
 
+#include "numfmt/NumberFormat.h"
+#include "userfile/Replacement.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,8 +86,14 @@ public:
     virtual std::shared_ptr<Worksheet> activeSheet() const = 0;
     // Every worksheet in workbook order (hidden ones included, chart sheets not).
     virtual std::vector<std::shared_ptr<Worksheet>> worksheets() const = 0;
-    // Writes the workbook back to its own file, in its own format.
+    // Writes the workbook back to its own file, in its own format, through the
+    // checks of userfile: it fails, leaving the file as it was, when another
+    // program changed the file since it was opened.
     virtual void save() = 0;
+    // Has a cell's value, type or formula changed since the workbook was opened
+    // (or last saved)? Setting a cell to what it already holds is no change; a
+    // formula replaced by its own cached value is one.
+    virtual bool isModified() const = 0;
 };
 
 class Application {
@@ -118,6 +127,14 @@ public:
     // formatted with a number-format pattern. Throws HostError when it cannot.
     virtual std::string text(const std::string& value, const std::string& pattern) = 0;
     virtual std::string text(double value, const std::string& pattern) = 0;
+    // The separators that Text writes, that cells show and that typed values
+    // are read with: the texts of a back end are read in its own locale.
+    virtual const numfmt::NumberLocale& numberLocale() const = 0;
+    // Every save of a workbook opened from now on runs `keep` after it has
+    // checked that the file is still the one it read and right before it
+    // replaces it (the undo keeps the original there); when `keep` throws, the
+    // file stays as it was and the save fails with that exception. Empty: none.
+    virtual void setKeepStep(userfile::KeepStep keep) = 0;
 };
 
 } // namespace quill::host

@@ -13,7 +13,7 @@ constexpr double kMaxSerial1900 = 2958466; // 1 January 10000
 
 } // namespace
 
-DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSystem system, DateTimeFields& f)
+DateTimeStatus computeDateTime(double value, const FormatSection& section, DateSystem system, DateTimeFields& f)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1e12)
         return DateTimeStatus::OutOfRange;
@@ -29,10 +29,10 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
     }
     if (subsec != 0) {
         // round the time to the smallest unit shown
-        const int minU = (part.dateUnits & kUnitMilliSecond) ? kUnitMilliSecond
-            : (part.dateUnits & kUnitCentiSecond)            ? kUnitCentiSecond
-            : (part.dateUnits & kUnitDeciSecond)             ? kUnitDeciSecond
-                                                             : 0;
+        const int minU = (section.dateUnits & kUnitMilliSecond) ? kUnitMilliSecond
+            : (section.dateUnits & kUnitCentiSecond)            ? kUnitCentiSecond
+            : (section.dateUnits & kUnitDeciSecond)             ? kUnitDeciSecond
+                                                                : 0;
         if ((minU == kUnitMilliSecond && subsec > 0.9995) || (minU == kUnitCentiSecond && subsec > 0.995)
             || (minU == kUnitDeciSecond && subsec > 0.95) || (!minU && subsec >= 0.5)) {
             ++f.time;
@@ -42,7 +42,7 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
     f.subsec = subsec;
     constexpr int kTimeUnits
         = kUnitHour | kUnitMinute | kUnitSecond | kUnitDeciSecond | kUnitCentiSecond | kUnitMilliSecond;
-    if (f.time == 86400 && (part.dateUnits & kTimeUnits)) {
+    if (f.time == 86400 && (section.dateUnits & kTimeUnits)) {
         // a time shown as midnight belongs to the next day
         f.time = 0;
         f.date += 1;
@@ -50,8 +50,8 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
     const long long shift = system == DateSystem::Date1904 ? 1462 : 0;
     const double whole = std::floor(value + static_cast<double>(f.date) - std::trunc(value));
     const long long serial = static_cast<long long>(whole) + shift;
-    const calendar::Ymd ymd = part.hijri ? calendar::hijriFromSerial1900(serial) : calendar::fromSerial1900(serial);
-    if (part.hijri && ymd.month == 0)
+    const calendar::Ymd ymd = section.hijri ? calendar::hijriFromSerial1900(serial) : calendar::fromSerial1900(serial);
+    if (section.hijri && ymd.month == 0)
         return DateTimeStatus::NoSuchDate;
     f.year = ymd.year;
     f.month = ymd.month;
@@ -66,7 +66,7 @@ DateTimeStatus computeDateTime(double value, const FormatSection& part, DateSyst
     // a date outside 1900..9999 cannot be shown; elapsed fields alone can
     const double max = system == DateSystem::Date1904 ? kMaxSerial1900 - 1462 : kMaxSerial1900;
     const double rounded = static_cast<double>(f.date) + static_cast<double>(f.time) / kDaySeconds;
-    if (part.dateEval && (value < 0 || rounded >= max))
+    if (section.dateEval && (value < 0 || rounded >= max))
         return DateTimeStatus::OutOfRange;
     return DateTimeStatus::Ok;
 }

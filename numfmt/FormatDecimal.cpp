@@ -80,9 +80,6 @@ std::uint64_t leadingValue(const char* digits, int count)
 
 } // namespace
 
-constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // a × 10^n rounded to an integer, a tie toward zero, from the exact product
 // (Dekker's two-product). Measured: several times faster than going through text.
 double scaleExact(double a, int n)

@@ -1,12 +1,15 @@
 #include "numfmt/internal/FormatLexer.h"
 
-#include <cctype>
+#include "numfmt/internal/AsciiText.h"
 
 namespace numfmt {
 
 namespace {
 
-bool isNumOpChar(char c) { return c == '?' || c == '#' || (c >= '0' && c <= '9'); }
+using ascii::lower;
+using ascii::startsWithNoCase;
+
+bool isNumOpChar(char c) { return c == '?' || c == '#' || ascii::isDigit(c); }
 
 // Length in bytes of the UTF-8 sequence starting at s[i] (1 for a broken one).
 std::size_t charLength(std::string_view s, std::size_t i)
@@ -26,18 +29,6 @@ std::size_t charLength(std::string_view s, std::size_t i)
             return 1;
     return n;
 }
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Letters the spreadsheet refuses outside quotes (E without a sign, N and their accented forms).
 bool isRefusedLetter(std::string_view rest)
@@ -73,12 +64,12 @@ std::size_t matchCondition(std::string_view s)
     } else {
         return 0;
     }
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && ascii::isSpace(s[i]))
         ++i;
     if (i < s.size() && s[i] == '-')
         ++i;
     const std::size_t start = i;
-    while (i < s.size() && (s[i] == '.' || std::isdigit(static_cast<unsigned char>(s[i]))))
+    while (i < s.size() && (s[i] == '.' || ascii::isDigit(s[i])))
         ++i;
     if (i == start || i >= s.size() || s[i] != ']')
         return 0;
@@ -95,10 +86,10 @@ std::size_t matchColor(std::string_view s)
             return name.size() + 2;
     if (startsWithNoCase(s.substr(1), "color")) {
         std::size_t i = 6;
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && ascii::isSpace(s[i]))
             ++i;
         const std::size_t start = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && ascii::isDigit(s[i]))
             ++i;
         if (i > start && i < s.size() && s[i] == ']')
             return i + 1;
@@ -113,133 +104,148 @@ std::size_t matchNumberSystem(std::string_view s, std::string_view name)
         return 0;
     std::size_t i = 1 + name.size();
     const std::size_t start = i;
-    while (i < s.size() && i - start < 2 && std::isdigit(static_cast<unsigned char>(s[i])))
+    while (i < s.size() && i - start < 2 && ascii::isDigit(s[i]))
         ++i;
     if (i == start || i >= s.size() || s[i] != ']')
         return 0;
     return i + 1;
 }
 
-// One token at the start of `rest` (not a comma); empty raw when nothing matches.
-LexToken matchToken(std::string_view rest, bool afterDigits)
+LexToken makeLex(LexKind kind, std::string_view raw, std::string_view value)
 {
-    auto tok = [](LexKind k, std::string_view raw, std::string_view value) {
-        return LexToken{k, std::string(value), std::string(raw)};
-    };
-    const char c = rest[0];
+    return LexToken{kind, std::string(value), std::string(raw)};
+}
+
+// General and the one-character symbols; empty raw when `rest` starts with neither.
+LexToken matchSymbol(std::string_view rest)
+{
     if (startsWithNoCase(rest, "general"))
-        return tok(LexKind::General, rest.substr(0, 7), rest.substr(0, 7));
-    switch (c) {
-    case '#':
-        return tok(LexKind::Hash, "#", "#");
-    case '0':
-        return tok(LexKind::Zero, "0", "0");
-    case '?':
-        return tok(LexKind::QMark, "?", "?");
-    case '/':
-        return tok(LexKind::Slash, "/", "/");
-    case ';':
-        return tok(LexKind::Break, ";", ";");
-    case '@':
-        return tok(LexKind::Text, "@", "@");
-    case '+':
-        return tok(LexKind::Plus, "+", "+");
-    case '-':
-        return tok(LexKind::Minus, "-", "-");
-    case '.':
-        return tok(LexKind::Point, ".", ".");
-    case ' ':
-        return tok(LexKind::Space, " ", " ");
-    case '%':
-        return tok(LexKind::Percent, "%", "%");
-    default:
-        break;
-    }
+        return makeLex(LexKind::General, rest.substr(0, 7), rest.substr(0, 7));
+    static constexpr struct {
+        char c;
+        LexKind kind;
+    } kSymbols[] = {{'#', LexKind::Hash},  {'0', LexKind::Zero},  {'?', LexKind::QMark},  {'/', LexKind::Slash},
+                    {';', LexKind::Break}, {'@', LexKind::Text},  {'+', LexKind::Plus},   {'-', LexKind::Minus},
+                    {'.', LexKind::Point}, {' ', LexKind::Space}, {'%', LexKind::Percent}};
+    for (const auto& symbol : kSymbols)
+        if (rest[0] == symbol.c)
+            return makeLex(symbol.kind, rest.substr(0, 1), rest.substr(0, 1));
+    return {};
+}
+
+// AM/PM, digits, calendars, the exponent mark and runs of date letters.
+LexToken matchLetters(std::string_view rest, bool afterDigits)
+{
+    const char c = rest[0];
     if (rest.substr(0, 5) == "AM/PM" || rest.substr(0, 5) == "am/pm")
-        return tok(LexKind::AmPm, rest.substr(0, 5), rest.substr(0, 5));
+        return makeLex(LexKind::AmPm, rest.substr(0, 5), rest.substr(0, 5));
     if (rest.substr(0, 3) == "A/P" || rest.substr(0, 3) == "a/p")
-        return tok(LexKind::AmPm, rest.substr(0, 3), "A/P");
+        return makeLex(LexKind::AmPm, rest.substr(0, 3), "A/P");
     if (c >= '1' && c <= '9')
-        return tok(LexKind::Digit, rest.substr(0, 1), rest.substr(0, 1));
+        return makeLex(LexKind::Digit, rest.substr(0, 1), rest.substr(0, 1));
     if ((c == 'B' || c == 'b') && rest.size() > 1 && (rest[1] == '1' || rest[1] == '2'))
-        return tok(LexKind::Calendar, rest.substr(0, 2), rest.substr(0, 2));
+        return makeLex(LexKind::Calendar, rest.substr(0, 2), rest.substr(0, 2));
     if (c == 'B' && rest.size() == 1)
-        return tok(LexKind::Error, "B", "B");
+        return makeLex(LexKind::Error, "B", "B");
     // Scientific notation; a lower-case e before any digit placeholder is a year.
     if ((c == 'E' || (c == 'e' && afterDigits)) && rest.size() > 1 && (rest[1] == '+' || rest[1] == '-'))
-        return tok(LexKind::Exp, rest.substr(0, 2), rest.substr(1, 1));
-    {
-        const char l = lower(c);
-        std::size_t n = 0;
-        if (l == 'h' || l == 'm' || l == 's' || l == 'y' || l == 'b' || l == 'd' || l == 'g') {
-            while (n < rest.size() && lower(rest[n]) == l)
-                ++n;
-        } else if (c == 'e') {
-            while (n < rest.size() && rest[n] == 'e')
-                ++n;
-        } else if (l == 'a') {
-            while (n < rest.size() && lower(rest[n]) == 'a')
-                ++n;
-            if (n < 3)
-                n = 0;
-        }
-        if (n)
-            return tok(LexKind::DateTime, rest.substr(0, n), rest.substr(0, n));
+        return makeLex(LexKind::Exp, rest.substr(0, 2), rest.substr(1, 1));
+    const char l = lower(c);
+    std::size_t n = 0;
+    if (l == 'h' || l == 'm' || l == 's' || l == 'y' || l == 'b' || l == 'd' || l == 'g') {
+        while (n < rest.size() && lower(rest[n]) == l)
+            ++n;
+    } else if (c == 'e') {
+        while (n < rest.size() && rest[n] == 'e')
+            ++n;
+    } else if (l == 'a') {
+        while (n < rest.size() && lower(rest[n]) == 'a')
+            ++n;
+        if (n < 3)
+            n = 0;
     }
-    if (c == '[') {
-        // [h] [mm] [ss]: elapsed time
-        if (rest.size() > 2) {
-            const char l = lower(rest[1]);
-            if (l == 'h' || l == 'm' || l == 's') {
-                std::size_t i = 1;
-                while (i < rest.size() && lower(rest[i]) == l)
-                    ++i;
-                if (i < rest.size() && rest[i] == ']')
-                    return tok(LexKind::Duration, rest.substr(0, i + 1), rest.substr(1, i - 1));
-            }
-        }
-        if (const auto n = matchCondition(rest))
-            return tok(LexKind::Condition, rest.substr(0, n), rest.substr(1, n - 2));
-        if (const auto n = matchNumberSystem(rest, "dbnum"))
-            return tok(LexKind::DbNum, rest.substr(0, n), rest.substr(1, n - 2));
-        if (const auto n = matchNumberSystem(rest, "natnum"))
-            return tok(LexKind::NatNum, rest.substr(0, n), rest.substr(1, n - 2));
-        if (rest.size() > 1 && rest[1] == '$') {
-            const auto close = rest.find(']');
-            if (close != std::string_view::npos)
-                return tok(LexKind::Locale, rest.substr(0, close + 1), rest.substr(2, close - 2));
-        }
-        if (const auto n = matchColor(rest))
-            return tok(LexKind::Color, rest.substr(0, n), rest.substr(1, n - 2));
-        if (rest.size() >= 3 && rest[1] != ']') {
-            const auto len = charLength(rest, 1);
-            if (rest.size() > 1 + len && rest[1 + len] == ']')
-                return tok(LexKind::Modifier, rest.substr(0, len + 2), rest.substr(1, len));
+    if (n)
+        return makeLex(LexKind::DateTime, rest.substr(0, n), rest.substr(0, n));
+    return {};
+}
+
+// A bracketed directive: elapsed time, condition, number system, locale, colour
+// or a one-character modifier. Empty raw for a bracket that is none of these.
+LexToken matchBracket(std::string_view rest)
+{
+    // [h] [mm] [ss]: elapsed time
+    if (rest.size() > 2) {
+        const char l = lower(rest[1]);
+        if (l == 'h' || l == 'm' || l == 's') {
+            std::size_t i = 1;
+            while (i < rest.size() && lower(rest[i]) == l)
+                ++i;
+            if (i < rest.size() && rest[i] == ']')
+                return makeLex(LexKind::Duration, rest.substr(0, i + 1), rest.substr(1, i - 1));
         }
     }
+    if (const auto n = matchCondition(rest))
+        return makeLex(LexKind::Condition, rest.substr(0, n), rest.substr(1, n - 2));
+    if (const auto n = matchNumberSystem(rest, "dbnum"))
+        return makeLex(LexKind::DbNum, rest.substr(0, n), rest.substr(1, n - 2));
+    if (const auto n = matchNumberSystem(rest, "natnum"))
+        return makeLex(LexKind::NatNum, rest.substr(0, n), rest.substr(1, n - 2));
+    if (rest.size() > 1 && rest[1] == '$') {
+        const auto close = rest.find(']');
+        if (close != std::string_view::npos)
+            return makeLex(LexKind::Locale, rest.substr(0, close + 1), rest.substr(2, close - 2));
+    }
+    if (const auto n = matchColor(rest))
+        return makeLex(LexKind::Color, rest.substr(0, n), rest.substr(1, n - 2));
+    if (rest.size() >= 3 && rest[1] != ']') {
+        const auto len = charLength(rest, 1);
+        if (rest.size() > 1 + len && rest[1 + len] == ']')
+            return makeLex(LexKind::Modifier, rest.substr(0, len + 2), rest.substr(1, len));
+    }
+    return {};
+}
+
+// \x, "text", _x and *x: the characters they quote.
+LexToken matchQuoted(std::string_view rest)
+{
+    const char c = rest[0];
     if (c == '\\' && rest.size() > 1) {
         const auto len = charLength(rest, 1);
-        return tok(LexKind::Escaped, rest.substr(0, 1 + len), rest.substr(1, len));
+        return makeLex(LexKind::Escaped, rest.substr(0, 1 + len), rest.substr(1, len));
     }
     if (c == '"') {
         const auto close = rest.find('"', 1);
         if (close != std::string_view::npos)
-            return tok(LexKind::String, rest.substr(0, close + 1), rest.substr(1, close - 1));
+            return makeLex(LexKind::String, rest.substr(0, close + 1), rest.substr(1, close - 1));
     }
     if ((c == '_' || c == '*') && rest.size() > 1) {
         std::size_t len = charLength(rest, 1);
         if (rest[1] == '\\' && rest.size() > 2)
             len = 1 + charLength(rest, 2);
-        return tok(c == '_' ? LexKind::Skip : LexKind::Fill, rest.substr(0, 1 + len), rest.substr(1, len));
+        return makeLex(c == '_' ? LexKind::Skip : LexKind::Fill, rest.substr(0, 1 + len), rest.substr(1, len));
     }
-    if (c == '(' || c == ')')
-        return tok(LexKind::Paren, rest.substr(0, 1), rest.substr(0, 1));
-    if (isRefusedLetter(rest)) {
-        const auto len = charLength(rest, 0);
-        return tok(LexKind::Error, rest.substr(0, len), rest.substr(0, len));
+    return {};
+}
+
+// One token at the start of `rest` (not a comma).
+LexToken matchToken(std::string_view rest, bool afterDigits)
+{
+    if (LexToken t = matchSymbol(rest); !t.raw.empty())
+        return t;
+    if (LexToken t = matchLetters(rest, afterDigits); !t.raw.empty())
+        return t;
+    if (rest[0] == '[') {
+        if (LexToken t = matchBracket(rest); !t.raw.empty())
+            return t;
     }
+    if (LexToken t = matchQuoted(rest); !t.raw.empty())
+        return t;
     const auto len = charLength(rest, 0);
-    return tok(LexKind::Char, rest.substr(0, len), rest.substr(0, len));
+    if (rest[0] == '(' || rest[0] == ')')
+        return makeLex(LexKind::Paren, rest.substr(0, 1), rest.substr(0, 1));
+    if (isRefusedLetter(rest))
+        return makeLex(LexKind::Error, rest.substr(0, len), rest.substr(0, len));
+    return makeLex(LexKind::Char, rest.substr(0, len), rest.substr(0, len));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "numfmt/internal/FormatParser.h"
 
 #include "numfmt/internal/FormatLexer.h"
+#include "numfmt/internal/FormatMeaning.h"
 #include "numfmt/internal/FormatSectionParser.h"
 
 #include <algorithm>
@@ -9,9 +10,9 @@ namespace numfmt {
 
 namespace {
 
-FormatPart volatileMinus()
+FormatToken volatileMinus()
 {
-    FormatPart p = makePart(PartKind::Minus);
+    FormatToken p = makeToken(TokenKind::Minus);
     p.isVolatile = true;
     return p;
 }
@@ -23,7 +24,7 @@ void addVolatileMinusUnlessNegativeOnly(FormatSection& s)
                                 || s.condition == Comparison::Equal))
         || (s.operand == 0 && s.condition == Comparison::Less);
     if (!exception) {
-        s.parts.insert(s.parts.begin(), volatileMinus());
+        s.tokens.insert(s.tokens.begin(), volatileMinus());
         s.volatileSign = true;
     }
 }
@@ -35,17 +36,132 @@ FormatSection generalSection()
     FormatSection s;
     s.general = true;
     s.generated = true;
-    s.parts.push_back(makePart(PartKind::General));
+    s.tokens.push_back(makeToken(TokenKind::General));
     return s;
 }
 
-FormatSection textSection()
+FormatSection plainTextSection()
 {
     FormatSection s;
     s.text = true;
     s.generated = true;
-    s.parts.push_back(makePart(PartKind::Text));
+    s.tokens.push_back(makeToken(TokenKind::Text));
     return s;
+}
+
+// The sections as the code writes them, each checked on its own.
+struct WrittenSections {
+    std::vector<FormatSection> sections;
+    int conditions = 0;
+    int textIndex = -1; // the section with @, if any
+};
+
+WrittenSections readSections(std::string_view code, const std::vector<LexToken>& tokens)
+{
+    WrittenSections written;
+    std::vector<FormatSection>& sections = written.sections;
+    std::size_t pos = 0;
+    bool more = false;
+    do {
+        SectionResult r = parseFormatSection(code, tokens, pos);
+        FormatSection& s = r.section;
+        if ((s.dateUnits || s.general) && (hasDigits(s) || s.scale != 1 || s.text))
+            failFormat(code, "a date, time or General section cannot hold digit placeholders, % or @");
+        if (s.condition != Comparison::None)
+            ++written.conditions;
+        if (s.text) {
+            if (written.textIndex >= 0)
+                failFormat(code, "only one section may show text (@)");
+            written.textIndex = static_cast<int>(sections.size());
+        }
+        sections.push_back(std::move(s));
+        pos += r.used;
+        more = pos < tokens.size() && tokens[pos].kind == LexKind::Break;
+        if (more)
+            ++pos;
+    } while (more && sections.size() < 4 && written.conditions < 3);
+    if (more)
+        failFormat(code, "a format has at most four sections");
+    if (written.conditions > 2)
+        failFormat(code, "a format has at most two conditions");
+    if (sections.size() > 3 && (hasDigits(sections[3]) || sections[3].dateUnits))
+        failFormat(code, "the fourth section is for text and cannot show a number");
+    return written;
+}
+
+// With conditions, the sections keep their order; each writes the sign of a
+// negative number unless it only takes negatives.
+void arrangeConditional(std::vector<FormatSection>& sections, ParsedFormat& out)
+{
+    if (sections[0].condition == Comparison::None) {
+        sections[0].condition = Comparison::Greater;
+        sections[0].operand = 0;
+    }
+    const std::size_t n = sections.size();
+    if (n == 1)
+        sections.push_back(generalSection());
+    if (n < 3) {
+        addVolatileMinusUnlessNegativeOnly(sections[0]);
+        if (sections[1].condition != Comparison::None) {
+            addVolatileMinusUnlessNegativeOnly(sections[1]);
+        } else {
+            // an unconditioned second section takes the rest: a sign when it can receive negatives
+            const Comparison c = sections[0].condition;
+            if (c == Comparison::Equal
+                || (sections[0].operand >= 0 && (c == Comparison::Greater || c == Comparison::GreaterEqual))) {
+                sections[1].tokens.insert(sections[1].tokens.begin(), volatileMinus());
+                sections[1].volatileSign = true;
+            }
+        }
+    } else {
+        for (auto& s : sections)
+            addVolatileMinusUnlessNegativeOnly(s);
+    }
+    out.sectionCount = static_cast<int>(std::min<std::size_t>(sections.size(), 4));
+    for (std::size_t i = 0; i < sections.size() && i < 4; ++i)
+        out.sections[i] = std::move(sections[i]);
+    if (sections.size() < 4)
+        out.sections[3] = plainTextSection();
+}
+
+// Without conditions: positive, negative, zero and text; a missing number
+// section copies the first (the negative one with a sign), a missing text section shows the text.
+void arrangeBySign(std::vector<FormatSection>& sections, int textIndex, ParsedFormat& out)
+{
+    FormatSection textSection;
+    bool haveTextSection = false;
+    if (textIndex >= 0 && sections.size() < 4) {
+        textSection = std::move(sections[static_cast<std::size_t>(textIndex)]);
+        haveTextSection = true;
+        sections.erase(sections.begin() + textIndex);
+    } else if (sections.size() == 4) {
+        textSection = sections[3];
+        haveTextSection = true;
+        sections.pop_back();
+    }
+    if (sections.empty())
+        sections.push_back(generalSection());
+    if (sections.size() < 2) {
+        FormatSection negative = sections[0];
+        negative.generated = true;
+        negative.tokens.insert(negative.tokens.begin(), volatileMinus());
+        negative.volatileSign = true;
+        sections.push_back(std::move(negative));
+    }
+    if (sections.size() < 3) {
+        FormatSection zero = sections[0];
+        zero.generated = true;
+        sections.push_back(std::move(zero));
+    }
+    sections.push_back(haveTextSection ? std::move(textSection) : plainTextSection());
+    sections[0].condition = Comparison::Greater;
+    sections[0].operand = 0;
+    sections[1].condition = Comparison::Less;
+    sections[1].operand = 0;
+    sections[2].condition = Comparison::None;
+    out.sectionCount = 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        out.sections[i] = std::move(sections[i]);
 }
 
 } // namespace
@@ -56,111 +172,16 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
     out->code = std::string(code);
     // an empty code shows numbers as General does
     const std::vector<LexToken> tokens = lexFormatCode(code.empty() ? std::string_view("General") : code);
-
-    std::vector<FormatSection> parts;
-    std::size_t pos = 0;
-    int conditions = 0;
-    int textIndex = -1;
-    bool more = false;
-    do {
-        SectionResult r = parseFormatSection(code, tokens, pos);
-        FormatSection& s = r.section;
-        if ((s.dateUnits || s.general) && (hasDigits(s) || s.scale != 1 || s.text))
-            failFormat(code, "a date, time or General section cannot hold digit placeholders, % or @");
-        if (s.condition != Comparison::None)
-            ++conditions;
-        if (s.text) {
-            if (textIndex >= 0)
-                failFormat(code, "only one section may show text (@)");
-            textIndex = static_cast<int>(parts.size());
-        }
-        parts.push_back(std::move(s));
-        pos += r.used;
-        more = pos < tokens.size() && tokens[pos].kind == LexKind::Break;
-        if (more)
-            ++pos;
-    } while (more && parts.size() < 4 && conditions < 3);
-    if (more)
-        failFormat(code, "a format has at most four sections");
-    if (conditions > 2)
-        failFormat(code, "a format has at most two conditions");
-    if (parts.size() > 3 && (hasDigits(parts[3]) || parts[3].dateUnits))
-        failFormat(code, "the fourth section is for text and cannot show a number");
-
-    const bool conditional = conditions > 0;
-    if (conditional) {
-        if (parts[0].condition == Comparison::None) {
-            parts[0].condition = Comparison::Greater;
-            parts[0].operand = 0;
-        }
-        const std::size_t n = parts.size();
-        if (n == 1)
-            parts.push_back(generalSection());
-        if (n < 3) {
-            addVolatileMinusUnlessNegativeOnly(parts[0]);
-            if (parts[1].condition != Comparison::None) {
-                addVolatileMinusUnlessNegativeOnly(parts[1]);
-            } else {
-                // an unconditioned second section takes the rest: a sign when it can receive negatives
-                const Comparison c = parts[0].condition;
-                if (c == Comparison::Equal
-                    || (parts[0].operand >= 0 && (c == Comparison::Greater || c == Comparison::GreaterEqual))) {
-                    parts[1].parts.insert(parts[1].parts.begin(), volatileMinus());
-                    parts[1].volatileSign = true;
-                }
-            }
-        } else {
-            for (auto& s : parts)
-                addVolatileMinusUnlessNegativeOnly(s);
-        }
-        out->sectionCount = static_cast<int>(std::min<std::size_t>(parts.size(), 4));
-        for (std::size_t i = 0; i < parts.size() && i < 4; ++i)
-            out->sections[i] = std::move(parts[i]);
-        if (parts.size() < 4)
-            out->sections[3] = textSection();
-    } else {
-        FormatSection textPart;
-        bool haveTextPart = false;
-        if (textIndex >= 0 && parts.size() < 4) {
-            textPart = std::move(parts[static_cast<std::size_t>(textIndex)]);
-            haveTextPart = true;
-            parts.erase(parts.begin() + textIndex);
-        } else if (textIndex >= 0) {
-            textPart = parts[3];
-            haveTextPart = true;
-            parts.pop_back();
-        } else if (parts.size() == 4) {
-            textPart = parts[3];
-            haveTextPart = true;
-            parts.pop_back();
-        }
-        if (parts.empty())
-            parts.push_back(generalSection());
-        if (parts.size() < 2) {
-            FormatSection negative = parts[0];
-            negative.generated = true;
-            negative.parts.insert(negative.parts.begin(), volatileMinus());
-            negative.volatileSign = true;
-            parts.push_back(std::move(negative));
-        }
-        if (parts.size() < 3) {
-            FormatSection zero = parts[0];
-            zero.generated = true;
-            parts.push_back(std::move(zero));
-        }
-        parts.push_back(haveTextPart ? std::move(textPart) : textSection());
-        parts[0].condition = Comparison::Greater;
-        parts[0].operand = 0;
-        parts[1].condition = Comparison::Less;
-        parts[1].operand = 0;
-        parts[2].condition = Comparison::None;
-        out->sectionCount = 4;
-        for (std::size_t i = 0; i < 4; ++i)
-            out->sections[i] = std::move(parts[i]);
-    }
-    for (int i = 0; i < 4; ++i)
-        if (out->sections[static_cast<std::size_t>(i)].dateUnits)
+    WrittenSections written = readSections(code, tokens);
+    if (written.conditions > 0)
+        arrangeConditional(written.sections, *out);
+    else
+        arrangeBySign(written.sections, written.textIndex, *out);
+    for (FormatSection& s : out->sections) {
+        if (s.dateUnits)
             out->isDateTime = true;
+        s.meaning = sectionMeaning(s);
+    }
     return out;
 }
 

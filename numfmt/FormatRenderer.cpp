@@ -1,30 +1,18 @@
 #include "numfmt/internal/FormatRenderer.h"
 
-#include "numfmt/internal/FormatCalendar.h"
 #include "numfmt/internal/FormatDateTime.h"
 #include "numfmt/internal/FormatDecimal.h"
+#include "numfmt/internal/FormatFields.h"
 #include "numfmt/internal/FormatFraction.h"
-#include "numfmt/internal/FormatGeneral.h"
+#include "numfmt/internal/FormatTokenWriter.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace numfmt {
 
+// The steps stay in one file, where the compiler can inline them: showing
+// numbers is the hot path (measured: a few percent more instructions otherwise).
 namespace {
-
-void appendInt(std::string& out, long long v, int minWidth = 0)
-{
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
-    const int len = static_cast<int>(res.ptr - buf);
-    if (v < 0)
-        out += '-';
-    for (int i = len; i < minWidth; ++i)
-        out += '0';
-    out.append(buf, res.ptr);
-}
 
 // The digits of floor(v) as the spreadsheet shows them: 15 significant, then zeros.
 std::string wholeDigits(double v)
@@ -33,7 +21,7 @@ std::string wholeDigits(double v)
     std::string fracDigits;
     const double w = std::floor(v);
     if (w < 1e15) {
-        appendInt(intDigits, static_cast<long long>(w));
+        decimal::appendInt(intDigits, static_cast<long long>(w));
         return intDigits;
     }
     const auto d = decimal::toDec15(w);
@@ -44,17 +32,8 @@ std::string wholeDigits(double v)
 std::string toDigits(long long v)
 {
     std::string s;
-    appendInt(s, v);
+    decimal::appendInt(s, v);
     return s;
-}
-
-// What an unfilled placeholder shows: 0 a zero, ? a blank, # nothing.
-void appendPad(std::string& out, char placeholder)
-{
-    if (placeholder == '0')
-        out += '0';
-    else if (placeholder == '?')
-        out += ' ';
 }
 
 // Rounds to a whole number, a half going up; exact where floor(x + 0.5) is not.
@@ -82,421 +61,179 @@ double clampScaled(double num)
     return roundHalfUp(r) / mag;
 }
 
-struct Fields {
-    std::string integer;
-    std::string fraction;
-    std::string mantissa; // the exponent's digits
-    std::string numerator;
-    std::string denominator;
-    char mantissaSign = 0;
-    bool haveFraction = false;
-    DateTimeFields dateTime;
-};
-
-// Writes digits into a run of placeholders; the first run of a number takes the overflow.
-int digitsStart(std::string& out, const std::string& numstr, const std::string& pattern, const std::string& prt,
-                int offset)
+// An empty fraction shows nothing, or only its fixed slash and padding.
+void dropFraction(FormatFields& f, bool fixedSlash)
 {
-    const int nlen = static_cast<int>(numstr.size());
-    const int plen = static_cast<int>(pattern.size());
-    const int l = (!offset && nlen > plen) ? static_cast<int>(prt.size()) + nlen - plen : static_cast<int>(prt.size());
-    if (nlen < plen)
-        offset += nlen - plen;
-    for (int i = 0; i < l; ++i) {
-        const int idx = i + offset;
-        if (idx >= 0 && idx < nlen)
-            out += numstr[static_cast<std::size_t>(idx)];
-        else if (i < static_cast<int>(prt.size()))
-            appendPad(out, prt[static_cast<std::size_t>(i)]);
-    }
-    return l;
+    f.numerator.clear();
+    f.denominator.clear();
+    f.haveFraction = fixedSlash;
 }
 
-std::size_t characterCount(std::string_view text)
+// "# ?/8": the numerator of a fixed denominator, rounded. Without a whole
+// number in front, a fraction of nothing still shows: "0/8".
+void fixedDenominatorFraction(double dec, const FormatSection& section, FormatFields& f, bool fixedSlash)
 {
-    std::size_t n = 0;
-    for (const char c : text)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
+    f.denominator = toDigits(section.denominator);
+    const double n = roundBinary(dec * section.denominator);
+    f.numerator = n >= 1 ? wholeDigits(n) : std::string("0");
+    if (section.integer && f.numerator == "0")
+        dropFraction(f, fixedSlash);
+}
+
+// "# ??/??": the closest fraction whose denominator fits the placeholders.
+void closestFraction(double dec, const FormatSection& section, FormatFields& f, bool fixedSlash)
+{
+    if (dec == std::floor(dec)) {
+        f.numerator = wholeDigits(dec);
+        f.denominator.assign(1, '1');
+    } else {
+        const auto fr = approximateFraction(dec, section.denMax);
+        f.numerator = toDigits(fr.numerator);
+        f.denominator = toDigits(fr.denominator);
+    }
+    if (section.integer && f.numerator == "0")
+        dropFraction(f, fixedSlash);
+}
+
+// value × the section's scale (% or trailing commas), back to 16 significant digits.
+double scaleForSection(double value, const FormatSection& section)
+{
+    if (section.scale != 1 && !section.text)
+        return clampScaled(value * section.scale);
+    return value;
+}
+
+// Rounds for decimal or scientific notation and fills the integer, decimal and
+// exponent digits. Returns the value as shown: scientific notation rounds it.
+double fillDigitFields(double value, const FormatSection& section, FormatFields& f)
+{
+    if (section.expPlus)
+        f.mantissaSign = '+';
+    if (section.fractions || !std::isfinite(value) || !(section.exponential || section.integer || section.decFractions))
+        return value;
+    std::uint64_t q = 0;
+    int k = 0;
+    if (section.exponential) {
+        const auto s = decimal::roundSignificand(std::fabs(value), section.fracMax, section.intMax, section.integer);
+        q = s.q;
+        k = s.k;
+        f.mantissa = toDigits(s.exp < 0 ? -s.exp : s.exp);
+        if (s.exp < 0)
+            f.mantissaSign = '-';
+        const double r = decimal::fromDec(q, k) * std::pow(10.0, s.exp);
+        value = value < 0 ? -r : r;
+        if (q == 0)
+            value = 0;
+    } else {
+        const auto s = decimal::roundPlaces(std::fabs(value), section.fracMax);
+        q = s.q;
+        k = s.k;
+    }
+    std::string intDigits;
+    std::string fracDigits;
+    decimal::decToText(q, k, intDigits, fracDigits);
+    if (section.integer)
+        f.integer = std::move(intDigits);
+    if (section.decFractions)
+        f.fraction = std::move(fracDigits);
+    return value;
+}
+
+// Fills the numerator and denominator of a fraction section, and its integer,
+// which takes a fraction that rounds to a whole one.
+void fillFractionFields(double value, const FormatSection& section, FormatFields& f)
+{
+    const bool fixedSlash
+        = section.numPattern.find('0') != std::string::npos || section.denPattern.find('0') != std::string::npos;
+    f.haveFraction = fixedSlash;
+    if (!section.fractions)
+        return;
+    if (section.integer && std::fabs(value) >= 1)
+        f.integer = wholeDigits(std::fabs(value));
+    if (!std::isfinite(value))
+        return;
+    f.haveFraction = fixedSlash || std::fmod(value, 1.0) != 0;
+    const double dec = std::fabs(section.integer ? std::fmod(value, 1.0) : value);
+    if (dec != 0) {
+        f.haveFraction = true;
+        if (section.denominator > 0)
+            fixedDenominatorFraction(dec, section, f, fixedSlash);
+        else
+            closestFraction(dec, section, f, fixedSlash);
+        if (section.integer && !f.numerator.empty() && f.numerator == f.denominator) {
+            // the fraction rounds to a whole one: carry it into the integer
+            f.integer = wholeDigits(std::floor(std::fabs(value)) + 1);
+            dropFraction(f, fixedSlash);
+        }
+    } else if (value == 0 && !section.integer) {
+        f.haveFraction = true;
+        f.numerator.assign(1, '0');
+        f.denominator = section.denominator > 0 ? toDigits(section.denominator) : std::string(1, '1');
+    }
+    if (section.integer && !f.haveFraction && f.integer.empty())
+        f.integer.assign(1, '0');
+}
+
+// The date and time fields of a date section. False when the value shows an
+// error instead (written to `out`).
+bool fillDateFields(std::string& out, double value, const FormatSection& section, const RenderContext& ctx,
+                    FormatFields& fields)
+{
+    if (!section.dateUnits)
+        return true;
+    const DateTimeStatus status = computeDateTime(value, section, ctx.dateSystem, fields.dateTime);
+    if (status == DateTimeStatus::OutOfRange) {
+        out += kDateOverflow;
+        return false;
+    }
+    if (status == DateTimeStatus::NoSuchDate) {
+        out += "#VALUE!"; // the fictitious 29 February 1900 has no Hijri date
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void renderNumber(std::string& out, double value, const FormatSection& part, const RenderContext& ctx)
+void renderNumber(std::string& out, double value, const FormatSection& section, const RenderContext& ctx)
 {
-    const NumberLocale& l10n = ctx.locale;
-    Fields f;
-    int exp = 0;
-
-    if (part.scale != 1 && !part.text)
-        value = clampScaled(value * part.scale);
-
-    if (part.fractions) {
-        if (part.integer && std::fabs(value) >= 1)
-            f.integer = wholeDigits(std::fabs(value));
-    } else if (std::isfinite(value) && (part.exponential || part.integer || part.decFractions)) {
-        std::uint64_t q = 0;
-        int k = 0;
-        if (part.exponential) {
-            const auto s = decimal::roundSignificand(std::fabs(value), part.fracMax, part.intMax, part.integer);
-            q = s.q;
-            k = s.k;
-            exp = s.exp;
-            f.mantissa = toDigits(exp < 0 ? -exp : exp);
-            const double r = decimal::fromDec(q, k) * std::pow(10.0, exp);
-            value = value < 0 ? -r : r;
-            if (q == 0)
-                value = 0;
-        } else {
-            const auto s = decimal::roundPlaces(std::fabs(value), part.fracMax);
-            q = s.q;
-            k = s.k;
-        }
-        std::string intDigits;
-        std::string fracDigits;
-        decimal::decToText(q, k, intDigits, fracDigits);
-        if (part.integer)
-            f.integer = std::move(intDigits);
-        if (part.decFractions)
-            f.fraction = std::move(fracDigits);
-    }
-
-    const bool fixedSlash
-        = part.numPattern.find('0') != std::string::npos || part.denPattern.find('0') != std::string::npos;
-    f.haveFraction = fixedSlash;
-    if (part.fractions && std::isfinite(value)) {
-        f.haveFraction = fixedSlash || std::fmod(value, 1.0) != 0;
-        const double dec = std::fabs(part.integer ? std::fmod(value, 1.0) : value);
-        if (dec != 0) {
-            f.haveFraction = true;
-            if (part.denominator > 0) {
-                f.denominator = toDigits(part.denominator);
-                const double n = roundBinary(dec * part.denominator);
-                f.numerator = n >= 1 ? wholeDigits(n) : std::string("0");
-                if (f.numerator == "0") {
-                    f.numerator.clear();
-                    f.denominator.clear();
-                    f.haveFraction = fixedSlash;
-                }
-            } else {
-                if (dec == std::floor(dec)) {
-                    f.numerator = wholeDigits(dec);
-                    f.denominator.assign(1, '1');
-                } else {
-                    const auto fr = approximateFraction(dec, part.denMax);
-                    f.numerator = toDigits(fr.numerator);
-                    f.denominator = toDigits(fr.denominator);
-                }
-                if (part.integer && f.numerator == "0") {
-                    f.numerator.clear();
-                    f.denominator.clear();
-                    f.haveFraction = fixedSlash;
-                }
-            }
-            if (part.integer && !f.numerator.empty() && f.numerator == f.denominator) {
-                // the fraction rounds to a whole one: carry it into the integer
-                f.integer = wholeDigits(std::floor(std::fabs(value)) + 1);
-                f.numerator.clear();
-                f.denominator.clear();
-                f.haveFraction = fixedSlash;
-            }
-        } else if (value == 0 && !part.integer) {
-            f.haveFraction = true;
-            f.numerator.assign(1, '0');
-            f.denominator.assign(1, '1');
-        }
-        if (part.integer && !f.haveFraction && f.integer.empty())
-            f.integer.assign(1, '0');
-    }
-
+    FormatFields fields;
+    value = scaleForSection(value, section);
+    value = fillDigitFields(value, section, fields);
+    fillFractionFields(value, section, fields);
     // A negative duration shown with elapsed fields only: its magnitude behind one sign.
-    bool negativeElapsed = false;
-    if (part.dateUnits && !part.dateEval && value < 0) {
-        negativeElapsed = true;
+    const bool negativeElapsed = section.dateUnits && !section.dateEval && value < 0;
+    if (negativeElapsed)
         value = -value;
-    }
-    DateTimeFields& dt = f.dateTime;
-    if (part.dateUnits) {
-        const DateTimeStatus status = computeDateTime(value, part, ctx.dateSystem, dt);
-        if (status == DateTimeStatus::OutOfRange) {
-            out += kDateOverflow;
-            return;
-        }
-        if (status == DateTimeStatus::NoSuchDate) {
-            out += "#VALUE!"; // the fictitious 29 February 1900 has no Hijri date
-            return;
-        }
-    }
-
-    if (exp < 0)
-        f.mantissaSign = '-';
-    else if (part.expPlus)
-        f.mantissaSign = '+';
-
-    int counterInt = 0;
-    int counterMan = 0;
-    int counterNum = 0;
-    int counterFrac = 0;
-    int counterDen = 0;
-    bool denominatorFixed = false;
-    const bool isNumber = std::isfinite(value);
-
-    for (const FormatPart& tok : part.parts) {
-        switch (tok.kind) {
-        case PartKind::Literal:
-        case PartKind::Space: {
-            const std::string_view text
-                = tok.kind == PartKind::Space ? std::string_view(" ") : std::string_view(tok.value);
-            const FractionRule rule = tok.rule;
-            if (rule == FractionRule::None) {
-                out += text;
-            } else if (tok.kind == PartKind::Space && rule == FractionRule::NumInt) {
-                if ((f.haveFraction || part.numMin || part.denMin) && (!f.integer.empty() || part.numMin))
-                    out += ' ';
-            } else if ((rule == FractionRule::Num && f.haveFraction)
-                       || (rule == FractionRule::NumInt && f.haveFraction && !f.integer.empty())
-                       || (rule == FractionRule::Den && f.haveFraction)) {
-                out += text;
-            } else if ((rule == FractionRule::Num && part.numMin > 0) || part.denMin > 0
-                       || (rule == FractionRule::NumInt && part.denMin > 0 && (!f.integer.empty() || part.numMin))) {
-                out.append(characterCount(text), ' ');
-            }
-            break;
-        }
-        case PartKind::Point:
-            if (part.dateUnits)
-                out += tok.value;
-            else
-                out += l10n.decimal;
-            break;
-        case PartKind::General:
-            appendGeneral(out, value, l10n.decimal);
-            break;
-        case PartKind::ExpMark:
-            out += tok.value;
-            break;
-        case PartKind::Minus:
-            if (tok.isVolatile && part.dateUnits) {
-            } else if (tok.isVolatile && !(value < 0)) {
-            } else if (tok.isVolatile && !part.fractions && (part.integer || part.decFractions)) {
-                // no sign on a number that shows as zero
-                if ((!f.integer.empty() && f.integer != "0") || !f.fraction.empty())
-                    out += '-';
-            } else {
-                out += '-';
-            }
-            break;
-        case PartKind::Plus:
-            out += '+';
-            break;
-        case PartKind::Text:
-            // a number in a section meant for text shows as General, sign included
-            if (value < 0 && !part.volatileSign)
-                out += '-';
-            appendGeneral(out, value, l10n.decimal);
-            break;
-        case PartKind::Fill:
-            break;
-        case PartKind::Skip:
-            out += ' ';
-            break;
-        case PartKind::Divide:
-            if (f.haveFraction)
-                out += '/';
-            else if (part.numMin > 0 || part.denMin > 0)
-                out += ' ';
-            break;
-        case PartKind::IntDigits:
-            if (part.intChunks == 1) {
-                const std::string& pt = part.intPattern;
-                const bool specialZero = part.exponential && value == 0;
-                const int ilen = static_cast<int>(f.integer.size());
-                int l = std::max(part.intMin, ilen);
-                if (specialZero)
-                    l = std::max(l, part.intMax);
-                for (int i = l; i > 0; --i) {
-                    char d = 0;
-                    if (ilen - i >= 0)
-                        d = f.integer[static_cast<std::size_t>(ilen - i)];
-                    if (specialZero && !d)
-                        d = '0';
-                    char p = 0;
-                    if (!d) {
-                        const int pi = static_cast<int>(pt.size()) - i;
-                        p = pi >= 0 ? pt[static_cast<std::size_t>(pi)] : pt[0];
-                    }
-                    if (d)
-                        out += d;
-                    else
-                        appendPad(out, p);
-                    if (part.grouping) {
-                        const int n = (i - 1) - 3;
-                        if (n >= 0 && !(n % 3)) {
-                            if (d || p == '0')
-                                out += l10n.thousands;
-                            else
-                                out += ' ';
-                        }
-                    }
-                }
-            } else {
-                counterInt += digitsStart(out, f.integer, part.intPattern, tok.value, counterInt);
-            }
-            break;
-        case PartKind::FracDigits: {
-            const int len = static_cast<int>(tok.value.size());
-            for (int i = 0; i < len; ++i) {
-                const int idx = i + counterFrac;
-                if (idx < static_cast<int>(f.fraction.size()))
-                    out += f.fraction[static_cast<std::size_t>(idx)];
-                else
-                    appendPad(out, tok.value[static_cast<std::size_t>(i)]);
-            }
-            counterFrac += len;
-            break;
-        }
-        case PartKind::ExpDigits:
-            if (!counterMan && f.mantissaSign)
-                out += f.mantissaSign;
-            counterMan += digitsStart(out, f.mantissa, part.manPattern, tok.value, counterMan);
-            break;
-        case PartKind::NumDigits:
-            counterNum += digitsStart(out, f.numerator, part.numPattern, tok.value, counterNum);
-            break;
-        case PartKind::DenDigits: {
-            const int len = static_cast<int>(tok.value.size());
-            for (int i = 0; i < len; ++i) {
-                const int idx = i + counterDen;
-                if (idx < static_cast<int>(f.denominator.size())) {
-                    out += f.denominator[static_cast<std::size_t>(idx)];
-                    continue;
-                }
-                const char c = tok.value[static_cast<std::size_t>(i)];
-                if ((c > '0' && c <= '9') || (denominatorFixed && c == '0')) {
-                    denominatorFixed = true;
-                    out += ' ';
-                } else if (!denominatorFixed && i == len - 1 && c == '0' && f.denominator.empty()) {
-                    out += '1';
-                } else {
-                    appendPad(out, c);
-                }
-            }
-            counterDen += len;
-            break;
-        }
-        case PartKind::Year4:
-            if (dt.year < 0)
-                out += '-';
-            appendInt(out, dt.year < 0 ? -dt.year : dt.year, 4);
-            break;
-        case PartKind::Year2:
-            appendInt(out, dt.year % 100, 2);
-            break;
-        case PartKind::BuddhistYear4:
-            appendInt(out, dt.year + 543);
-            break;
-        case PartKind::BuddhistYear2:
-            appendInt(out, (dt.year + 543) % 100, 2);
-            break;
-        case PartKind::Month:
-            appendInt(out, dt.month, tok.pad ? 2 : 0);
-            break;
-        case PartKind::MonthLetter:
-            out += (part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month)).substr(0, 1);
-            break;
-        case PartKind::MonthShort:
-            out += part.hijri ? calendar::hijriMonthShortName(dt.month) : calendar::monthShortName(dt.month);
-            break;
-        case PartKind::MonthLong:
-            out += part.hijri ? calendar::hijriMonthName(dt.month) : calendar::monthName(dt.month);
-            break;
-        case PartKind::WeekdayShort:
-            out += calendar::weekdayShortName(dt.weekday);
-            break;
-        case PartKind::WeekdayLong:
-            out += calendar::weekdayName(dt.weekday);
-            break;
-        case PartKind::Day:
-            appendInt(out, dt.day, tok.pad ? 2 : 0);
-            break;
-        case PartKind::Hour: {
-            int h = dt.hour % part.clock;
-            if (!h && part.clock < 24)
-                h = part.clock;
-            appendInt(out, h, tok.pad ? 2 : 0);
-            break;
-        }
-        case PartKind::Minute:
-            appendInt(out, dt.minute, tok.pad ? 2 : 0);
-            break;
-        case PartKind::Second:
-            appendInt(out, dt.second, tok.pad ? 2 : 0);
-            break;
-        case PartKind::SubSecond: {
-            out += l10n.decimal;
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%.*f", part.secDecimals, dt.subsec);
-            const std::string_view s(buf);
-            if (s.size() > 2)
-                out += s.substr(2, static_cast<std::size_t>(tok.width));
-            break;
-        }
-        case PartKind::AmPm:
-            if (tok.pad && !tok.value.empty() && tok.value[0] == 'a')
-                out += dt.hour < 12 ? 'a' : 'p'; // a/p keeps its case
-            else if (tok.pad)
-                out += dt.hour < 12 ? 'A' : 'P';
-            else
-                out += dt.hour < 12 ? "AM" : "PM";
-            break;
-        case PartKind::ElapsedHours:
-        case PartKind::ElapsedMinutes:
-        case PartKind::ElapsedSeconds: {
-            if (!isNumber)
-                break;
-            if (negativeElapsed) {
-                out += '-';
-                negativeElapsed = false;
-            }
-            const long long t = dt.time < 0 ? -dt.time : dt.time;
-            long long n = 0;
-            if (tok.kind == PartKind::ElapsedHours)
-                n = dt.date * 24 + t / 3600;
-            else if (tok.kind == PartKind::ElapsedMinutes)
-                n = dt.date * 1440 + t / 60;
-            else
-                n = dt.date * 86400 + t;
-            appendInt(out, n < 0 ? -n : n, tok.width);
-            break;
-        }
-        }
-    }
+    if (!fillDateFields(out, value, section, ctx, fields))
+        return;
+    FormatTokenWriter(out, section, fields, ctx.locale).write(value, negativeElapsed);
 }
 
-void renderText(std::string& out, std::string_view text, const FormatSection& part, const RenderContext& ctx)
+void renderText(std::string& out, std::string_view text, const FormatSection& section, const RenderContext& ctx)
 {
-    for (const FormatPart& tok : part.parts) {
-        switch (tok.kind) {
-        case PartKind::Literal:
-            out += tok.value;
+    for (const FormatToken& token : section.tokens) {
+        switch (token.kind) {
+        case TokenKind::Literal:
+            out += token.value;
             break;
-        case PartKind::Space:
-        case PartKind::Skip:
+        case TokenKind::Space:
+        case TokenKind::Skip:
             out += ' ';
             break;
-        case PartKind::Text:
-        case PartKind::General:
+        case TokenKind::Text:
+        case TokenKind::General:
             out += text;
             break;
-        case PartKind::Plus:
+        case TokenKind::Plus:
             out += '+';
             break;
-        case PartKind::Minus:
-            if (!tok.isVolatile)
+        case TokenKind::Minus:
+            if (!token.isVolatile)
                 out += '-';
             break;
-        case PartKind::Point:
-            out += part.dateUnits ? std::string_view(tok.value) : std::string_view(ctx.locale.decimal);
+        case TokenKind::Point:
+            out += section.dateUnits ? std::string_view(token.value) : std::string_view(ctx.locale.decimal);
             break;
         default:
             break;

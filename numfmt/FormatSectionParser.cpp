@@ -1,9 +1,11 @@
 #include "numfmt/internal/FormatSectionParser.h"
 
 #include "numfmt/NumberFormat.h"
+#include "numfmt/internal/AsciiText.h"
+#include "numfmt/internal/FormatDateParser.h"
+#include "numfmt/internal/FormatDirectives.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -12,13 +14,6 @@ namespace numfmt {
 void failFormat(std::string_view code, const std::string& why)
 {
     throw FormatError("Invalid number format \"" + std::string(code) + "\": " + why);
-}
-
-FormatPart makePart(PartKind kind)
-{
-    FormatPart p;
-    p.kind = kind;
-    return p;
 }
 
 namespace {
@@ -36,61 +31,26 @@ int countNonHash(const std::string& s)
     return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return c != '#'; }));
 }
 
-FormatPart literal(std::string text)
+std::string join(const std::vector<std::string>& runs)
 {
-    FormatPart p;
-    p.kind = PartKind::Literal;
-    p.value = std::move(text);
-    return p;
+    std::string out;
+    for (const auto& run : runs)
+        out += run;
+    return out;
 }
 
-// The currency text of a [$…] tag, and whether it asks for the system's long date or time.
-struct LocaleTag {
-    std::string currency;
-    int calendar = 0; // 1 Gregorian, 6 Hijri, 0 unsaid
-    bool sysDate = false;
-    bool sysTime = false;
-};
-
-LocaleTag parseLocaleTag(const std::string& value)
+FormatToken literal(std::string text)
 {
-    LocaleTag tag;
-    const auto dash = value.find('-');
-    if (dash == std::string::npos) {
-        tag.currency = value;
-        return tag;
-    }
-    const std::string id = value.substr(dash + 1);
-    const bool hex = id.size() >= 3 && id.size() <= 8
-        && std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (hex) {
-        const unsigned long full = std::stoul(id, nullptr, 16);
-        const unsigned long code = full & 0xFFFF;
-        tag.calendar = static_cast<int>((full >> 16) & 0xFF);
-        if (code == 0xF800) {
-            tag.sysDate = true;
-            return tag;
-        }
-        if (code == 0xF400) {
-            tag.sysTime = true;
-            return tag;
-        }
-    } else if (id == "x-sysdate") {
-        tag.sysDate = true;
-        return tag;
-    } else if (id == "x-systime") {
-        tag.sysTime = true;
-        return tag;
-    }
-    tag.currency = value.substr(0, dash);
-    return tag;
+    FormatToken token = makeToken(TokenKind::Literal);
+    token.value = std::move(text);
+    return token;
 }
 
 class SectionParser {
 public:
-    SectionParser(std::string_view code, const std::vector<LexToken>& tokens, std::size_t start)
+    SectionParser(std::string_view code, const std::vector<LexToken>& lexed, std::size_t start)
         : m_code(code)
-        , m_tokens(tokens)
+        , m_lexed(lexed)
         , m_start(start)
     {
     }
@@ -99,16 +59,39 @@ public:
 
 private:
     std::vector<std::string>& chunks(Slot slot);
-    void addDatePart(FormatPart bit);
+    void addToken(const LexToken& token);
+    void addDigits(const LexToken& token);
+    void addSlash();
+    void addPoint(const LexToken& token);
+    void addExponent(const LexToken& token);
+    void addCondition(const LexToken& token);
+    void addLocaleTag(const LexToken& token);
+    void addDirective(const LexToken& token);
+    void addSubSecond();
+    int numberSystem(const LexToken& token, std::size_t nameLength, int highest) const;
     void finish();
+    void checkPlaceholders() const;
+    void layOutDigits();
+    void layOutFraction();
+    void implyIntegerDigit();
+    void markFractionLiterals();
 
     std::string_view m_code;
-    const std::vector<LexToken>& m_tokens;
+    const std::vector<LexToken>& m_lexed;
     std::size_t m_start;
+    std::size_t m_index = 0; // the token being read
     FormatSection m_s;
+    FormatDateParser m_dates{m_s};
     std::vector<std::string> m_int, m_frac, m_man, m_num, m_den;
-    std::vector<std::size_t> m_dateParts; // indexes into m_s.parts
+    Slot m_slot = Slot::Int; // where digit placeholders go
+    std::ptrdiff_t m_lastChunk = -1; // index into the section's tokens of the digits being extended
+    const LexToken* m_last = nullptr;
     bool m_haveSlash = false;
+    bool m_haveLocale = false;
+    int m_dbNum = 0;
+    int m_natNum = 0;
+    int m_language = 0;
+    int m_numeralShape = 0;
 };
 
 std::vector<std::string>& SectionParser::chunks(Slot slot)
@@ -128,289 +111,262 @@ std::vector<std::string>& SectionParser::chunks(Slot slot)
     return m_int;
 }
 
-void SectionParser::addDatePart(FormatPart bit)
-{
-    m_s.dateUnits |= bit.unit;
-    m_dateParts.push_back(m_s.parts.size());
-    m_s.parts.push_back(std::move(bit));
-}
-
 SectionResult SectionParser::parse()
 {
-    Slot slot = Slot::Int;
-    std::ptrdiff_t lastChunk = -1; // index into parts of the digits being extended
-    const LexToken* last = nullptr;
-    std::size_t index = m_start;
-    bool haveLocale = false;
-    for (; index < m_tokens.size(); ++index) {
-        const LexToken& token = m_tokens[index];
-        const LexKind type = token.kind;
-        if (type == LexKind::Break)
+    for (m_index = m_start; m_index < m_lexed.size(); ++m_index) {
+        const LexToken& token = m_lexed[m_index];
+        if (token.kind == LexKind::Break)
             break;
-        if (type == LexKind::General) {
-            m_s.general = true;
-            m_s.parts.push_back(makePart(PartKind::General));
-        } else if (isNumOp(token, slot)) {
-            auto& pt = chunks(slot);
-            if (last && (isNumOp(*last, slot) || last->kind == LexKind::Group) && lastChunk >= 0 && !pt.empty()) {
-                pt.back() += token.value;
-                m_s.parts[static_cast<std::size_t>(lastChunk)].value += token.value;
-            } else {
-                pt.push_back(token.value);
-                FormatPart p;
-                p.kind = slot == Slot::Int ? PartKind::IntDigits
-                    : slot == Slot::Frac   ? PartKind::FracDigits
-                    : slot == Slot::Man    ? PartKind::ExpDigits
-                    : slot == Slot::Num    ? PartKind::NumDigits
-                                           : PartKind::DenDigits;
-                p.value = token.value;
-                lastChunk = static_cast<std::ptrdiff_t>(m_s.parts.size());
-                m_s.parts.push_back(std::move(p));
-            }
-        } else if (type == LexKind::Paren || type == LexKind::Digit) {
-            m_s.parts.push_back(literal(token.value));
-        } else if (type == LexKind::Slash) {
-            m_haveSlash = true;
-            auto& pt = chunks(slot);
-            if (!pt.empty()) {
-                if (lastChunk < 0)
-                    failFormat(m_code, "a fraction needs a numerator");
-                m_s.fractions = true;
-                m_num.push_back(pt.back());
-                pt.pop_back();
-                m_s.parts[static_cast<std::size_t>(lastChunk)].kind = PartKind::NumDigits;
-                slot = Slot::Den;
-                m_s.parts.push_back(makePart(PartKind::Divide));
-            } else {
-                m_s.parts.push_back(literal("/"));
-            }
-        } else if (type == LexKind::Comma) {
-            m_s.parts.push_back(literal(","));
-        } else if (type == LexKind::Scale) {
-            m_s.scale = std::pow(0.001, static_cast<double>(token.raw.size()));
-        } else if (type == LexKind::Group) {
-            if (slot == Slot::Int)
-                m_s.grouping = true;
-            if (slot == Slot::Den)
-                failFormat(m_code, "the digits of a denominator cannot be grouped");
-        } else if (type == LexKind::Space) {
-            m_s.parts.push_back(makePart(PartKind::Space));
-        } else if (type == LexKind::Text) {
-            m_s.text = true;
-            m_s.parts.push_back(makePart(PartKind::Text));
-        } else if (type == LexKind::Plus) {
-            m_s.parts.push_back(makePart(PartKind::Plus));
-        } else if (type == LexKind::Minus) {
-            m_s.parts.push_back(makePart(PartKind::Minus));
-        } else if (type == LexKind::Duration) {
-            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token.value[0])));
-            FormatPart bit;
-            bit.kind = c == 'h' ? PartKind::ElapsedHours
-                : c == 'm'      ? PartKind::ElapsedMinutes
-                                : PartKind::ElapsedSeconds;
-            bit.unit = c == 'h' ? kUnitHour : c == 'm' ? kUnitMinute : kUnitSecond;
-            bit.width = static_cast<int>(token.value.size());
-            addDatePart(std::move(bit));
-        } else if (m_s.dateUnits && type == LexKind::Point && index + 1 < m_tokens.size()
-                   && m_tokens[index + 1].kind == LexKind::Zero) {
-            // .0 .00 .000 after a time: fractions of a second
-            int dec = 1;
-            ++index;
-            while (dec < 3 && index + 1 < m_tokens.size() && m_tokens[index + 1].kind == LexKind::Zero) {
-                ++dec;
-                ++index;
-            }
-            static constexpr int kUnits[] = {kUnitSecond, kUnitDeciSecond, kUnitCentiSecond, kUnitMilliSecond};
-            FormatPart bit;
-            bit.kind = PartKind::SubSecond;
-            bit.unit = kUnits[dec];
-            bit.width = dec;
-            m_s.dateUnits |= bit.unit;
-            m_s.dateEval = true;
-            m_s.secDecimals = std::max(m_s.secDecimals, dec);
-            m_s.parts.push_back(std::move(bit));
-        } else if (type == LexKind::Calendar) {
-            if (!haveLocale)
-                m_s.hijri = token.value[1] == '2';
-        } else if (type == LexKind::DateTime) {
-            std::string v = token.value;
-            for (auto& ch : v)
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            const char first = v[0];
-            FormatPart bit;
-            bool haveBit = true;
-            if (v == "y" || v == "yy") {
-                bit.kind = PartKind::Year2;
-                bit.unit = kUnitYear;
-            } else if (first == 'y' || first == 'e') {
-                bit.kind = PartKind::Year4;
-                bit.unit = kUnitYear;
-            } else if (v == "b" || v == "bb") {
-                bit.kind = PartKind::BuddhistYear2;
-                bit.unit = kUnitYear;
-            } else if (first == 'b') {
-                bit.kind = PartKind::BuddhistYear4;
-                bit.unit = kUnitYear;
-            } else if (v == "d" || v == "dd") {
-                bit.kind = PartKind::Day;
-                bit.unit = kUnitDay;
-                bit.pad = v == "dd";
-            } else if (v == "ddd" || v == "aaa") {
-                bit.kind = PartKind::WeekdayShort;
-                bit.unit = kUnitDay;
-            } else if (first == 'd' || first == 'a') {
-                bit.kind = PartKind::WeekdayLong;
-                bit.unit = kUnitDay;
-            } else if (first == 'h') {
-                bit.kind = PartKind::Hour;
-                bit.unit = kUnitHour;
-                bit.pad = v.size() > 1;
-            } else if (first == 'm') {
-                haveBit = false;
-                if (v.size() == 3 || v.size() >= 4) {
-                    bit.kind = v.size() == 3 ? PartKind::MonthShort
-                        : v.size() == 5      ? PartKind::MonthLetter
-                                             : PartKind::MonthLong;
-                    bit.unit = kUnitMonth;
-                    haveBit = true;
-                }
-                // m and mm mean minutes right after hours or seconds, else months for now
-                if (!haveBit && !m_dateParts.empty()) {
-                    FormatPart& prev = m_s.parts[m_dateParts.back()];
-                    if (!prev.used && (prev.unit & (kUnitHour | kUnitSecond))) {
-                        prev.used = true;
-                        bit.kind = PartKind::Minute;
-                        bit.unit = kUnitMinute;
-                        bit.pad = v.size() > 1;
-                        haveBit = true;
-                    }
-                }
-                if (!haveBit) {
-                    bit.kind = PartKind::Month;
-                    bit.unit = kUnitMonth;
-                    bit.pad = v.size() > 1;
-                    bit.indeterminate = true;
-                    haveBit = true;
-                }
-            } else if (first == 's') {
-                bit.kind = PartKind::Second;
-                bit.unit = kUnitSecond;
-                bit.pad = v.size() > 1;
-                if (!m_dateParts.empty()) {
-                    // a month field right before seconds was a minute field
-                    FormatPart& prev = m_s.parts[m_dateParts.back()];
-                    if (prev.unit & kUnitMinute) {
-                        bit.used = true;
-                    } else if (prev.indeterminate) {
-                        prev.indeterminate = false;
-                        prev.unit = kUnitMinute;
-                        prev.kind = PartKind::Minute;
-                        bit.used = true;
-                    }
-                }
-            } else {
-                haveBit = false; // g: era names, shown as nothing
-            }
-            if (haveBit) {
-                m_s.dateEval = true;
-                addDatePart(std::move(bit));
-            }
-        } else if (type == LexKind::AmPm) {
-            m_s.clock = 12;
-            m_s.dateUnits |= kUnitHour;
-            m_s.dateEval = true;
-            FormatPart p = makePart(PartKind::AmPm);
-            p.pad = token.value == "A/P";
-            p.value = token.raw;
-            m_s.parts.push_back(std::move(p));
-        } else if (type == LexKind::String || type == LexKind::Escaped || type == LexKind::Char) {
-            m_s.parts.push_back(literal(token.value));
-        } else if (type == LexKind::Condition) {
-            const std::string& v = token.value;
-            std::size_t i = 0;
-            Comparison op = Comparison::None;
-            if (v.compare(0, 2, "<=") == 0) {
-                op = Comparison::LessEqual;
-                i = 2;
-            } else if (v.compare(0, 2, "<>") == 0) {
-                op = Comparison::NotEqual;
-                i = 2;
-            } else if (v.compare(0, 2, ">=") == 0) {
-                op = Comparison::GreaterEqual;
-                i = 2;
-            } else if (v[0] == '<') {
-                op = Comparison::Less;
-                i = 1;
-            } else if (v[0] == '>') {
-                op = Comparison::Greater;
-                i = 1;
-            } else {
-                op = Comparison::Equal;
-                i = 1;
-            }
-            while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i])))
-                ++i;
-            double operand = 0;
-            const auto res = std::from_chars(v.data() + i, v.data() + v.size(), operand);
-            if (res.ec != std::errc())
-                failFormat(m_code, "the condition [" + v + "] has no number");
-            m_s.condition = op;
-            m_s.operand = operand;
-        } else if (type == LexKind::Locale) {
-            const LocaleTag tag = parseLocaleTag(token.value);
-            if (!tag.currency.empty())
-                m_s.parts.push_back(literal(tag.currency));
-            m_s.sysDate = m_s.sysDate || tag.sysDate;
-            m_s.sysTime = m_s.sysTime || tag.sysTime;
-            if (tag.calendar == 1 || tag.calendar == 6)
-                m_s.hijri = tag.calendar == 6;
-            haveLocale = true;
-        } else if (type == LexKind::Color) {
-            m_s.color = token.value;
-        } else if (type == LexKind::Percent) {
-            m_s.scale = 100;
-            m_s.percent = true;
-            m_s.parts.push_back(literal("%"));
-        } else if (type == LexKind::Point) {
-            FormatPart p = makePart(PartKind::Point);
-            p.value = token.value;
-            m_s.parts.push_back(std::move(p));
-            if (!m_s.dateUnits) {
-                m_s.decFractions = true;
-                slot = Slot::Frac;
-            }
-        } else if (type == LexKind::Exp) {
-            m_s.exponential = true;
-            m_s.expPlus = token.value == "+";
-            slot = Slot::Man;
-            FormatPart p = makePart(PartKind::ExpMark);
-            p.value = token.raw.substr(0, 1);
-            m_s.parts.push_back(std::move(p));
-        } else if (type == LexKind::Skip || type == LexKind::Fill) {
-            FormatPart p = makePart(type == LexKind::Skip ? PartKind::Skip : PartKind::Fill);
-            p.value = token.value;
-            m_s.parts.push_back(std::move(p));
-        } else if (type == LexKind::DbNum) {
-            int n = 0;
-            std::from_chars(token.value.data() + 5, token.value.data() + token.value.size(), n);
-            if (n < 1 || n > 4)
-                failFormat(m_code, "unknown modifier [" + token.value + "]");
-        } else if (type == LexKind::NatNum || type == LexKind::Modifier) {
-            failFormat(m_code, "unknown modifier [" + token.value + "]");
-        } else if (type == LexKind::Error) {
-            failFormat(m_code, "unexpected \"" + token.raw + "\"");
-        } else {
-            failFormat(m_code, "unexpected \"" + token.raw + "\"");
-        }
-        last = &token;
+        addToken(token);
+        m_last = &token;
     }
     finish();
-    return {std::move(m_s), index - m_start};
+    return {std::move(m_s), m_index - m_start};
+}
+
+void SectionParser::addToken(const LexToken& token)
+{
+    if (isNumOp(token, m_slot)) {
+        addDigits(token);
+        return;
+    }
+    if (m_s.dateUnits && token.kind == LexKind::Point && m_index + 1 < m_lexed.size()
+        && m_lexed[m_index + 1].kind == LexKind::Zero) {
+        addSubSecond();
+        return;
+    }
+    switch (token.kind) {
+    case LexKind::General:
+        m_s.general = true;
+        m_s.tokens.push_back(makeToken(TokenKind::General));
+        break;
+    case LexKind::Paren:
+    case LexKind::Digit:
+    case LexKind::String:
+    case LexKind::Escaped:
+    case LexKind::Char:
+        m_s.tokens.push_back(literal(token.value));
+        break;
+    case LexKind::Slash:
+        addSlash();
+        break;
+    case LexKind::Comma:
+        m_s.tokens.push_back(literal(","));
+        break;
+    case LexKind::Scale:
+        m_s.scale = std::pow(0.001, static_cast<double>(token.raw.size()));
+        break;
+    case LexKind::Group:
+        if (m_slot == Slot::Int)
+            m_s.grouping = true;
+        if (m_slot == Slot::Den)
+            failFormat(m_code, "the digits of a denominator cannot be grouped");
+        break;
+    case LexKind::Space:
+        m_s.tokens.push_back(makeToken(TokenKind::Space));
+        break;
+    case LexKind::Text:
+        m_s.text = true;
+        m_s.tokens.push_back(makeToken(TokenKind::Text));
+        break;
+    case LexKind::Plus:
+        m_s.tokens.push_back(makeToken(TokenKind::Plus));
+        break;
+    case LexKind::Minus:
+        m_s.tokens.push_back(makeToken(TokenKind::Minus));
+        break;
+    case LexKind::Percent:
+        m_s.scale = 100;
+        m_s.percent = true;
+        m_s.tokens.push_back(literal("%"));
+        break;
+    case LexKind::Point:
+        addPoint(token);
+        break;
+    case LexKind::Exp:
+        addExponent(token);
+        break;
+    case LexKind::Skip:
+    case LexKind::Fill: {
+        FormatToken t = makeToken(token.kind == LexKind::Skip ? TokenKind::Skip : TokenKind::Fill);
+        t.value = token.value;
+        m_s.tokens.push_back(std::move(t));
+        break;
+    }
+    case LexKind::Duration:
+        m_dates.addElapsed(token);
+        break;
+    case LexKind::DateTime:
+        m_dates.addField(token);
+        break;
+    case LexKind::AmPm:
+        m_dates.addAmPm(token);
+        break;
+    default:
+        addDirective(token);
+    }
+}
+
+// What a bracket or a calendar letter asks of the section.
+void SectionParser::addDirective(const LexToken& token)
+{
+    switch (token.kind) {
+    case LexKind::Calendar:
+        if (!m_haveLocale)
+            m_s.hijri = token.value[1] == '2';
+        break;
+    case LexKind::Condition:
+        addCondition(token);
+        break;
+    case LexKind::Locale:
+        addLocaleTag(token);
+        break;
+    case LexKind::Color:
+        m_s.color = token.value;
+        break;
+    case LexKind::DbNum:
+        m_dbNum = numberSystem(token, 5, 4);
+        break;
+    case LexKind::NatNum:
+        m_natNum = numberSystem(token, 6, 12);
+        break;
+    case LexKind::Modifier:
+        failFormat(m_code, "unknown modifier [" + token.value + "]");
+    default:
+        failFormat(m_code, "unexpected \"" + token.raw + "\"");
+    }
+}
+
+// 0, # and ?: a new run of placeholders, or more of the run just before.
+void SectionParser::addDigits(const LexToken& token)
+{
+    auto& runs = chunks(m_slot);
+    if (m_last && (isNumOp(*m_last, m_slot) || m_last->kind == LexKind::Group) && m_lastChunk >= 0 && !runs.empty()) {
+        runs.back() += token.value;
+        m_s.tokens[static_cast<std::size_t>(m_lastChunk)].value += token.value;
+        return;
+    }
+    runs.push_back(token.value);
+    FormatToken t;
+    t.kind = m_slot == Slot::Int ? TokenKind::IntDigits
+        : m_slot == Slot::Frac   ? TokenKind::FracDigits
+        : m_slot == Slot::Man    ? TokenKind::ExpDigits
+        : m_slot == Slot::Num    ? TokenKind::NumDigits
+                                 : TokenKind::DenDigits;
+    t.value = token.value;
+    m_lastChunk = static_cast<std::ptrdiff_t>(m_s.tokens.size());
+    m_s.tokens.push_back(std::move(t));
+}
+
+// After digits, a slash makes them a numerator; elsewhere it is a literal.
+void SectionParser::addSlash()
+{
+    m_haveSlash = true;
+    auto& runs = chunks(m_slot);
+    if (runs.empty()) {
+        m_s.tokens.push_back(literal("/"));
+        return;
+    }
+    if (m_lastChunk < 0)
+        failFormat(m_code, "a fraction needs a numerator");
+    m_s.fractions = true;
+    m_num.push_back(runs.back());
+    runs.pop_back();
+    m_s.tokens[static_cast<std::size_t>(m_lastChunk)].kind = TokenKind::NumDigits;
+    m_slot = Slot::Den;
+    m_s.tokens.push_back(makeToken(TokenKind::Divide));
+}
+
+void SectionParser::addPoint(const LexToken& token)
+{
+    FormatToken t = makeToken(TokenKind::Point);
+    t.value = token.value;
+    m_s.tokens.push_back(std::move(t));
+    if (!m_s.dateUnits) {
+        m_s.decFractions = true;
+        m_slot = Slot::Frac;
+    }
+}
+
+void SectionParser::addExponent(const LexToken& token)
+{
+    m_s.exponential = true;
+    m_s.expPlus = token.value == "+";
+    m_slot = Slot::Man;
+    FormatToken t = makeToken(TokenKind::ExpMark);
+    t.value = token.raw.substr(0, 1);
+    m_s.tokens.push_back(std::move(t));
+}
+
+void SectionParser::addCondition(const LexToken& token)
+{
+    const auto condition = parseCondition(token.value);
+    if (!condition)
+        failFormat(m_code, "the condition [" + token.value + "] has no number");
+    m_s.condition = condition->comparison;
+    m_s.operand = condition->operand;
+}
+
+void SectionParser::addLocaleTag(const LexToken& token)
+{
+    const LocaleTag tag = parseLocaleTag(token.value);
+    if (!tag.currency.empty())
+        m_s.tokens.push_back(literal(tag.currency));
+    m_s.sysDate = m_s.sysDate || tag.sysDate;
+    m_s.sysTime = m_s.sysTime || tag.sysTime;
+    if (tag.calendar == 1 || tag.calendar == 6)
+        m_s.hijri = tag.calendar == 6;
+    if (tag.language)
+        m_language = tag.language;
+    if (tag.numeralShape)
+        m_numeralShape = tag.numeralShape;
+    m_haveLocale = true;
+}
+
+// [DBNum2], [NatNum12]: the number after the name, within its range.
+int SectionParser::numberSystem(const LexToken& token, std::size_t nameLength, int highest) const
+{
+    int n = -1;
+    std::from_chars(token.value.data() + nameLength, token.value.data() + token.value.size(), n);
+    if (n < 0 || n > highest || (n == 0 && nameLength == 5))
+        failFormat(m_code, "unknown modifier [" + token.value + "]");
+    return n;
+}
+
+// .0 .00 .000 after a time: fractions of a second
+void SectionParser::addSubSecond()
+{
+    int decimals = 1;
+    ++m_index;
+    while (decimals < 3 && m_index + 1 < m_lexed.size() && m_lexed[m_index + 1].kind == LexKind::Zero) {
+        ++decimals;
+        ++m_index;
+    }
+    m_dates.addSubSecond(decimals);
 }
 
 void SectionParser::finish()
 {
-    FormatSection& s = m_s;
+    checkPlaceholders();
+    layOutDigits();
+    layOutFraction();
+    implyIntegerDigit();
+    // a section of directives only ([Red]) shows the number as General
+    if (m_s.tokens.empty() && m_start < m_lexed.size() && m_lexed[m_start].raw.size() > 1
+        && m_lexed[m_start].raw[0] == '[' && m_lexed[m_start].raw[1] != '$') {
+        m_s.general = true;
+        m_s.tokens.push_back(makeToken(TokenKind::General));
+    }
+    if (m_s.fractions)
+        markFractionLiterals();
+    if (m_s.grouping && m_int.size() > 1)
+        m_s.grouping = false;
+    m_s.numerals = numeralStyleFor(m_dbNum, m_natNum, m_language, m_numeralShape);
+}
+
+void SectionParser::checkPlaceholders() const
+{
+    const FormatSection& s = m_s;
     if ((s.fractions && s.decFractions) || (s.grouping && m_int.empty()) || (s.fractions && s.exponential)
         || (s.fractions && (m_den.empty() || m_num.empty())) || (m_haveSlash && !s.fractions && !s.dateUnits)
         || (s.exponential && ((m_int.size() + m_frac.size()) * m_man.size()) == 0)) {
@@ -420,95 +376,92 @@ void SectionParser::finish()
             failFormat(m_code, "a fraction needs digits on both sides of the slash");
         failFormat(m_code, "the digit placeholders do not fit together");
     }
-    auto join = [](const std::vector<std::string>& v) {
-        std::string out;
-        for (const auto& x : v)
-            out += x;
-        return out;
-    };
-    const std::string intPattern = join(m_int);
-    const std::string fracPattern = join(m_frac);
-    s.intMax = static_cast<int>(intPattern.size());
-    int minimum = 0;
-    for (std::size_t i = 0; i < intPattern.size(); ++i) {
-        const char ch = intPattern[intPattern.size() - 1 - i];
-        if (ch == '?' || (ch >= '0' && ch <= '9'))
-            minimum = static_cast<int>(i) + 1;
-    }
-    s.intMin = minimum;
-    s.fracMax = static_cast<int>(fracPattern.size());
+}
 
+// The integer, decimal and exponent runs, and how many digits each shows at least.
+void SectionParser::layOutDigits()
+{
+    FormatSection& s = m_s;
+    s.intPattern = join(m_int);
+    s.intMax = static_cast<int>(s.intPattern.size());
+    s.intMin = 0;
+    for (std::size_t i = 0; i < s.intPattern.size(); ++i) {
+        const char ch = s.intPattern[s.intPattern.size() - 1 - i];
+        if (ch == '?' || ascii::isDigit(ch))
+            s.intMin = static_cast<int>(i) + 1;
+    }
+    s.fracMax = static_cast<int>(join(m_frac).size());
+    s.manPattern = join(m_man);
+    s.integer = !s.intPattern.empty();
+    s.intChunks = m_int.size();
+}
+
+// The numerator and denominator runs, and a denominator written in digits ("?/8").
+void SectionParser::layOutFraction()
+{
+    FormatSection& s = m_s;
     std::string numPat = join(m_num);
     std::string denPat = m_den.empty() ? std::string() : m_den.front();
     const bool padded = denPat.find('?') != std::string::npos || numPat.find('?') != std::string::npos;
+    s.numMin = countNonHash(numPat);
     if (padded) {
         // a padded numerator pads the denominator too
         for (auto& ch : denPat)
-            if (ch >= '0' && ch <= '9')
+            if (ascii::isDigit(ch))
                 ch = '?';
         if (!denPat.empty() && denPat.back() == '#')
             denPat.back() = '?';
-        s.numMin = countNonHash(numPat);
         if (!numPat.empty() && numPat.back() == '#')
             numPat.back() = '?';
-    } else {
-        s.numMin = countNonHash(numPat);
     }
     s.denMax = static_cast<int>(denPat.size());
     s.denMin = countNonHash(denPat);
-    s.intPattern = intPattern;
-    s.manPattern = join(m_man);
-    s.numPattern = numPat;
-    s.denPattern = denPat;
+    s.numPattern = std::move(numPat);
+    s.denPattern = std::move(denPat);
     if (!m_den.empty()) {
         std::string digits;
         for (char ch : join(m_den))
-            if (ch >= '0' && ch <= '9')
+            if (ascii::isDigit(ch))
                 digits += ch;
         if (!digits.empty() && digits.size() <= 9)
-            s.denominator = std::stoi(digits);
+            std::from_chars(digits.data(), digits.data() + digits.size(), s.denominator);
     }
-    s.integer = !intPattern.empty();
-    s.intChunks = m_int.size();
+}
 
-    if (!s.integer && !s.exponential && !fracPattern.empty()) {
-        // ".00" shows the integer part as "#" would
-        auto it = std::find_if(s.parts.begin(), s.parts.end(),
-                               [](const FormatPart& p) { return p.kind == PartKind::Point; });
-        FormatPart p;
-        p.kind = PartKind::IntDigits;
-        p.value.assign(1, '#');
-        s.parts.insert(it, std::move(p));
-        s.integer = true;
-        s.intPattern.assign(1, '#');
-        s.intChunks = 1;
-        s.intMax = 1;
-    }
+// ".00" shows the integer part as "#" would
+void SectionParser::implyIntegerDigit()
+{
+    FormatSection& s = m_s;
+    if (s.integer || s.exponential || s.fracMax == 0)
+        return;
+    auto it = std::find_if(s.tokens.begin(), s.tokens.end(),
+                           [](const FormatToken& t) { return t.kind == TokenKind::Point; });
+    FormatToken t;
+    t.kind = TokenKind::IntDigits;
+    t.value.assign(1, '#');
+    s.tokens.insert(it, std::move(t));
+    s.integer = true;
+    s.intPattern.assign(1, '#');
+    s.intChunks = 1;
+    s.intMax = 1;
+}
 
-    // a section of directives only ([Red]) shows the number as General
-    if (s.parts.empty() && m_start < m_tokens.size() && m_tokens[m_start].raw.size() > 1
-        && m_tokens[m_start].raw[0] == '[' && m_tokens[m_start].raw[1] != '$') {
-        s.general = true;
-        s.parts.push_back(makePart(PartKind::General));
+// Literals around an empty fraction vanish with it.
+void SectionParser::markFractionLiterals()
+{
+    auto& tokens = m_s.tokens;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        FormatToken& t = tokens[i];
+        if (t.kind != TokenKind::Literal && t.kind != TokenKind::Space)
+            continue;
+        const TokenKind next = tokens[i + 1].kind;
+        if (next == TokenKind::NumDigits)
+            t.rule = FractionRule::NumInt;
+        else if (next == TokenKind::Divide)
+            t.rule = FractionRule::Num;
+        else if (next == TokenKind::DenDigits)
+            t.rule = FractionRule::Den;
     }
-
-    if (s.fractions) {
-        // literals around an empty fraction vanish with it
-        for (std::size_t i = 0; i + 1 < s.parts.size(); ++i) {
-            FormatPart& p = s.parts[i];
-            if (p.kind != PartKind::Literal && p.kind != PartKind::Space)
-                continue;
-            const PartKind next = s.parts[i + 1].kind;
-            if (next == PartKind::NumDigits)
-                p.rule = FractionRule::NumInt;
-            else if (next == PartKind::Divide)
-                p.rule = FractionRule::Num;
-            else if (next == PartKind::DenDigits)
-                p.rule = FractionRule::Den;
-        }
-    }
-    if (s.grouping && m_int.size() > 1)
-        s.grouping = false;
 }
 
 } // namespace

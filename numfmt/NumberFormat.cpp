@@ -4,16 +4,16 @@
 #include "numfmt/internal/FormatRenderer.h"
 
 #include <cmath>
-#include <unordered_map>
 
 namespace numfmt {
 
 namespace {
 
-const NumberLocale& defaultLocale()
+// The separators and date system to show with; no locale given means en-US.
+RenderContext contextFor(const FormatOptions& options)
 {
-    static const NumberLocale locale;
-    return locale;
+    static const NumberLocale enUs;
+    return {options.locale ? *options.locale : enUs, options.dateSystem};
 }
 
 bool matches(const FormatSection& s, double v)
@@ -45,6 +45,18 @@ const FormatSection& systemSection(bool date)
     return (date ? longDate : longTime)->sections[0];
 }
 
+// The number section that shows `value`, as format() picks it; nullptr for none.
+const FormatSection* sectionFor(const ParsedFormat& p, double value)
+{
+    const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
+    for (int i = 0; i < numberSections; ++i) {
+        const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
+        if (matches(s, value))
+            return &s;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 NumberFormat NumberFormat::parse(std::string_view code)
@@ -69,34 +81,42 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         out += "#NUM!";
         return;
     }
-    const ParsedFormat& p = *m_parsed;
-    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
-    const int numberSections = p.sectionCount < 3 ? p.sectionCount : 3;
-    for (int i = 0; i < numberSections; ++i) {
-        const FormatSection& s = p.sections[static_cast<std::size_t>(i)];
-        if (!matches(s, value))
-            continue;
-        if (s.sysDate || s.sysTime)
-            renderNumber(out, value, systemSection(s.sysDate), ctx);
-        else
-            renderNumber(out, value, s, ctx);
+    const FormatSection* s = sectionFor(*m_parsed, value);
+    if (!s) {
+        // no section takes the value: the cell shows a row of #
+        out += kDateOverflow;
         return;
     }
-    // no section takes the value: the cell shows a row of #
-    out += kDateOverflow;
+    const RenderContext ctx = contextFor(options);
+    if (s->sysDate || s->sysTime)
+        renderNumber(out, value, systemSection(s->sysDate), ctx);
+    else
+        renderNumber(out, value, *s, ctx);
 }
 
 std::string NumberFormat::formatText(std::string_view text, const FormatOptions& options) const
 {
     if (!m_parsed)
         throw FormatError("No number format was given");
-    const RenderContext ctx{options.locale ? *options.locale : defaultLocale(), options.dateSystem};
+    const RenderContext ctx = contextFor(options);
     std::string out;
     renderText(out, text, m_parsed->sections[3], ctx);
     return out;
 }
 
 bool NumberFormat::isDateTime() const { return m_parsed && m_parsed->isDateTime; }
+
+DisplayMeaning NumberFormat::meaningFor(double value) const
+{
+    if (!m_parsed)
+        throw FormatError("No number format was given");
+    const FormatSection* s = std::isfinite(value) ? sectionFor(*m_parsed, value) : nullptr;
+    if (!s)
+        return {};
+    DisplayMeaning meaning = s->meaning;
+    meaning.signDropped = meaning.signDropped && value < 0;
+    return meaning;
+}
 
 const std::string& NumberFormat::code() const
 {

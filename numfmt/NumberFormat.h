@@ -3,6 +3,21 @@
 // The number-format engine: formats a value with a spreadsheet number-format
 // code exactly as the spreadsheet shows it in a column wide enough for it.
 // Plain C++, no Qt.
+//
+// From stored value to shown text:
+//   1. The code is compiled once (NumberFormat::parse; FormatCache per
+//      workbook) into its sections: positive; negative; zero; text, or with
+//      [conditions] sections tried in the order written. Missing sections are
+//      filled in (a negative one copies the first and adds the sign).
+//   2. format() picks the first number section that takes the value; none
+//      shows "######", NaN and infinities "#NUM!".
+//   3. The section shows the value: scaled (% and trailing commas), rounded
+//      on 15 significant digits into the digits its placeholders ask for, or
+//      into a fraction, or into date and time fields; then each token of the
+//      section is written out with the separators of the NumberLocale given.
+//   formatText() sends a text to the text section instead.
+// The engine never reads the process's locale: separators come only from
+// FormatOptions, en-US when it names none.
 
 #include <memory>
 #include <stdexcept>
@@ -16,7 +31,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The separators used in formatted output (and read in typed input).
+// The separators used in formatted output (and read in typed input); as
+// constructed, those of en-US.
 struct NumberLocale {
     std::string decimal = ".";
     std::string thousands = ",";
@@ -27,10 +43,29 @@ enum class DateSystem { Date1900, Date1904 };
 
 struct FormatOptions {
     DateSystem dateSystem = DateSystem::Date1900;
-    const NumberLocale* locale = nullptr; // nullptr: en-US
+    const NumberLocale* locale = nullptr; // nullptr: en-US, as NumberLocale{}
 };
 
 struct ParsedFormat; // the engine's compiled form of one code
+
+// What the number in a value's shown text stands for, so that a caller that
+// reads the shown text as a number can tell whether, and how, it maps back to
+// the value. Going back from a shown number n (read with the numeric test):
+//   - dateTime or literalDigits: n does not stand for the value; leave it.
+//   - otherwise the value is, up to the shown precision,
+//       (signDropped ? -n : n) × 1000^thousandsScale / 100^percentScale
+//     so a number rounded in the shown scale is brought back by the same
+//     factors (1234.6 under "0.0,," stands for 1,234,600,000; the shown "3.14"
+//     of -3.14159 under "0.00;0.00" stands for -3.14).
+// A shown text that is no number (a percentage, a fraction, native numerals,
+// "######") needs none of this: the numeric test already refuses it.
+struct DisplayMeaning {
+    bool dateTime = false; // the section shows a date or time field, whatever its text (the rest stay unset)
+    bool literalDigits = false; // the format writes digits of its own (0"000", \1)
+    bool signDropped = false; // a negative value shown without any minus or parentheses
+    int thousandsScale = 0; // trailing commas: the number is shown divided by 1000 per comma
+    int percentScale = 0; // %: the number is shown multiplied by 100
+};
 
 // A parsed format code. Cheap to copy (shares the parsed form).
 class NumberFormat {
@@ -47,6 +82,10 @@ public:
     std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
     // Does the code show a date or a time?
     bool isDateTime() const;
+    // What the shown number of `value` stands for, from the section format()
+    // picks for it (worked out once per section when the code is parsed). A
+    // value no section takes, NaN and infinities give the empty meaning.
+    DisplayMeaning meaningFor(double value) const;
     const std::string& code() const;
 
 private:

@@ -1,5 +1,8 @@
 #include "numfmt/TypedNumber.h"
 
+#include "numfmt/internal/AsciiText.h"
+#include "numfmt/internal/FormatDecimal.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -10,11 +13,11 @@ namespace numfmt {
 
 namespace {
 
+using ascii::isDigit;
+
 constexpr int kSignificantDigits = 15; // what the spreadsheet keeps of typed input
 constexpr int kLargestDecimalExponent = 308; // 9.99999999999999E+307 is the largest typed number
 constexpr long kExponentCap = 100000; // far beyond any double; keeps the sum from overflowing
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a text from the front, one token at a time.
 class Scanner {
@@ -216,9 +219,7 @@ std::optional<double> toDouble(const Digits& digits, bool negative)
         std::int64_t mantissa = 0;
         for (int i = 0; i < digits.count; ++i)
             mantissa = mantissa * 10 + (digits.mantissa[static_cast<std::size_t>(i)] - '0');
-        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const double power = kPowers[digits.exponent < 0 ? -digits.exponent : digits.exponent];
+        const double power = decimal::kPow10d[digits.exponent < 0 ? -digits.exponent : digits.exponent];
         const double value
             = digits.exponent < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
         return negative ? -value : value;

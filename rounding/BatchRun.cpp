@@ -66,18 +66,18 @@ void BatchRun::PushButton2_Click(const BatchInputs& inputs)
 void BatchRun::settleDigits(ErrorReport& report, const BatchInputs& inputs, Held& held)
 {
     bool askForX = true;
-    report.step(108, [&] { askForX = inputs.comboIndex() == 5; });
+    report.step(108, [&] { askForX = inputs.digits().askForX; });
     if (!askForX) {
-        report.step(116, [&] { held.digits = inputs.comboIndex() + 1; });
+        report.step(116, [&] { held.digits = inputs.digits().fixed; });
         return;
     }
     QString answer;
     for (bool numeric = false; !numeric;) {
         report.step(110, [&] { answer = m_dialogs.inputBox(QStringLiteral("Enter x:")); });
         // A failing test takes its branch: back to the prompt.
-        report.step(112, [&] { numeric = IsNumeric(answer); });
+        report.step(112, [&] { numeric = IsNumeric(answer.toStdString(), m_host.numberLocale()); });
     }
-    report.step(114, [&] { held.digits = NumericValue(answer); });
+    report.step(114, [&] { held.digits = NumericValue(answer.toStdString(), m_host.numberLocale()); });
 }
 
 void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int position, Held& held)
@@ -114,20 +114,20 @@ void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int p
 void BatchRun::walkScope(ErrorReport& report, const BatchInputs& inputs, Held& held)
 {
     bool allSheets = true;
-    report.step(132, [&] { allSheets = inputs.option3(); });
+    report.step(132, [&] { allSheets = inputs.scope() == ScopeMode::EntireWorkbook; });
     if (allSheets) {
         report.step(134, [&] { RoundAllSheets(m_host, required(held.workbook, kNoWorkbook), held.digits); });
         return;
     }
     bool activeSheet = true;
-    report.step(136, [&] { activeSheet = inputs.option4(); });
+    report.step(136, [&] { activeSheet = inputs.scope() == ScopeMode::ActiveSheet; });
     if (activeSheet) {
         busy(report, 138);
         report.step(140, [&] { RoundActiveSheet(m_host, required(held.workbook, kNoWorkbook), held.digits); });
         return;
     }
     bool block = true;
-    report.step(142, [&] { block = inputs.option5(); });
+    report.step(142, [&] { block = inputs.scope() == ScopeMode::Block; });
     if (!block)
         return;
     busy(report, 144);

@@ -3,26 +3,16 @@
 #include "appcore/Dialogs.h"
 #include "appcore/WindowPointer.h"
 #include "host/SpreadsheetHost.h"
+#include "rounding/BatchInputs.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace quill {
 
 class ErrorReport;
-
-// What the run reads from the main window.
-struct BatchInputs {
-    std::function<int()> itemCount; // ListView1's number of items
-    std::function<QString(int position)> itemText; // item 1..count
-    std::function<int()> comboIndex; // Combo1's list position, -1 for none
-    std::function<bool()> option3; // "Entire workbook"
-    std::function<bool()> option4; // "Active sheet"
-    std::function<bool()> option5; // "Block of specific cells"
-};
 
 // "Start Applying Changes": every listed workbook opened, walked, saved.
 // Each statement is numbered for the error report; a failing statement is

@@ -1,15 +1,15 @@
 #include "rounding/CellReference.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace quill {
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 std::string_view trimmed(std::string_view text)
 {
@@ -21,55 +21,38 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// One end of an area: a cell ("$B$2"), a column ("$B") or a row ("$2").
+bool onlyOf(std::string_view text, std::string_view characters)
+{
+    return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
+}
+
+// One end of an area: a cell ("$B$2"), a whole column ("$B") or a whole row ("$2").
 struct Corner {
-    std::optional<std::int64_t> row;
-    std::optional<std::int64_t> column;
+    std::optional<std::int32_t> row;
+    std::optional<std::int32_t> column;
 };
 
+// Read with the engine's cell names: a lone column or row is read as the cell
+// of that column in row 1, or of that row in column A.
 std::optional<Corner> readCorner(std::string_view text)
 {
-    Corner corner;
-    std::size_t at = 0;
-    if (at < text.size() && text[at] == '$')
-        ++at;
-    std::int64_t column = 0;
-    std::size_t letters = 0;
-    while (at < text.size() && isLetter(text[at])) {
-        const char upper = static_cast<char>(text[at] & ~0x20);
-        column = column * 26 + (upper - 'A' + 1);
-        if (++letters > 3)
-            return std::nullopt;
-        ++at;
+    if (const std::optional<xlsx::CellPosition> cell = xlsx::parseCellName(text))
+        return Corner{cell->row, cell->column};
+    std::string_view bare = text;
+    if (!bare.empty() && bare.front() == '$')
+        bare.remove_prefix(1);
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on operator+ with a string here.
+    std::string cellName;
+    if (onlyOf(bare, kLetters)) {
+        cellName.append(bare).append("1");
+        if (const auto cell = xlsx::parseCellName(cellName))
+            return Corner{std::nullopt, cell->column};
+    } else if (onlyOf(bare, kDigits)) {
+        cellName.append("A").append(bare);
+        if (const auto cell = xlsx::parseCellName(cellName))
+            return Corner{cell->row, std::nullopt};
     }
-    if (letters > 0) {
-        if (column > CellReference::kMaxColumn)
-            return std::nullopt;
-        corner.column = column;
-        if (at < text.size() && text[at] == '$')
-            ++at;
-    } else if (at > 0 && at == text.size()) {
-        return std::nullopt; // a lone "$"
-    }
-    std::int64_t row = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && isDigit(text[at])) {
-        row = row * 10 + (text[at] - '0');
-        if (++digits > 7)
-            return std::nullopt;
-        ++at;
-    }
-    if (digits > 0) {
-        if (row < 1 || row > CellReference::kMaxRow)
-            return std::nullopt;
-        corner.row = row;
-    }
-    if (at != text.size() || (letters == 0 && digits == 0))
-        return std::nullopt;
-    // "$B$" or "B$" without a row is no reference.
-    if (digits == 0 && !text.empty() && text.back() == '$')
-        return std::nullopt;
-    return corner;
+    return std::nullopt;
 }
 
 bool readArea(std::string_view text, CellReference& reference)
@@ -86,12 +69,9 @@ bool readArea(std::string_view text, CellReference& reference)
     const bool rows = !first->column && !last->column && colon != std::string_view::npos;
     if (!cells && !columns && !rows)
         return false;
-    const std::int64_t r1 = first->row.value_or(1), r2 = last->row.value_or(CellReference::kMaxRow);
-    const std::int64_t c1 = first->column.value_or(1), c2 = last->column.value_or(CellReference::kMaxColumn);
-    reference.firstRow = std::min(r1, r2);
-    reference.lastRow = std::max(r1, r2);
-    reference.firstColumn = std::min(c1, c2);
-    reference.lastColumn = std::max(c1, c2);
+    const std::int32_t r1 = first->row.value_or(1), r2 = last->row.value_or(xlsx::kMaxRows);
+    const std::int32_t c1 = first->column.value_or(1), c2 = last->column.value_or(xlsx::kMaxColumns);
+    reference.area = {std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
     return true;
 }
 
@@ -99,35 +79,36 @@ bool readArea(std::string_view text, CellReference& reference)
 // taken for a cell or a column.
 bool needsQuotes(const std::string& name)
 {
-    if (name.empty() || isDigit(name.front()))
+    static const std::string word = std::string(kLetters) + std::string(kDigits) + "_.";
+    if (!onlyOf(name, word) || kDigits.find(name.front()) != std::string_view::npos)
         return true;
-    for (char c : name)
-        if (!isLetter(c) && !isDigit(c) && c != '_' && c != '.')
-            return true;
     CellReference probe;
     return readArea(name, probe) || readCorner(name).has_value();
 }
 
-} // namespace
-
-CellReference CellReference::parse(std::string_view input)
+std::string quotedSheet(const std::string& name)
 {
-    const std::string_view text = trimmed(input);
-    const auto invalid = [&] {
-        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
-        std::string message = "\"";
-        message.append(input);
-        message.append("\" is not a reference to a block of cells");
-        return std::invalid_argument(message);
-    };
-    CellReference reference;
-    std::string_view area = text;
+    if (!needsQuotes(name))
+        return name;
+    std::string text = "'";
+    for (char c : name) {
+        text += c;
+        if (c == '\'')
+            text += '\'';
+    }
+    return text + '\'';
+}
+
+// "Sheet2" from "'Sheet2'!..." or "Sheet2!...", with the rest after the "!".
+std::optional<std::string> readSheet(std::string_view text, std::string_view& area)
+{
+    area = text;
     if (!text.empty() && text.front() == '\'') {
         std::string name;
         std::size_t at = 1;
         for (;; ++at) {
             if (at >= text.size())
-                throw invalid();
+                throw std::invalid_argument("unclosed quote");
             if (text[at] == '\'') {
                 if (at + 1 < text.size() && text[at + 1] == '\'') {
                     name += '\'';
@@ -139,14 +120,36 @@ CellReference CellReference::parse(std::string_view input)
             name += text[at];
         }
         if (at + 1 >= text.size() || text[at + 1] != '!' || name.empty())
-            throw invalid();
-        reference.sheet = name;
+            throw std::invalid_argument("no sheet name");
         area = text.substr(at + 2);
-    } else if (const std::size_t bang = text.rfind('!'); bang != std::string_view::npos) {
+        return name;
+    }
+    if (const std::size_t bang = text.rfind('!'); bang != std::string_view::npos) {
         if (bang == 0)
-            throw invalid();
-        reference.sheet = std::string(text.substr(0, bang));
+            throw std::invalid_argument("no sheet name");
         area = text.substr(bang + 1);
+        return std::string(text.substr(0, bang));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CellReference CellReference::parse(std::string_view input)
+{
+    const auto invalid = [&] {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+ here.
+        std::string message = "\"";
+        message.append(input);
+        message.append("\" is not a reference to a block of cells");
+        return std::invalid_argument(message);
+    };
+    CellReference reference;
+    std::string_view area;
+    try {
+        reference.sheet = readSheet(trimmed(input), area);
+    } catch (const std::invalid_argument&) {
+        throw invalid();
     }
     if (!readArea(area, reference))
         throw invalid();
@@ -156,37 +159,15 @@ CellReference CellReference::parse(std::string_view input)
 std::string CellReference::toString() const
 {
     std::string text;
-    if (sheet) {
-        if (needsQuotes(*sheet)) {
-            text += '\'';
-            for (char c : *sheet) {
-                text += c;
-                if (c == '\'')
-                    text += '\'';
-            }
-            text += '\'';
-        } else {
-            text += *sheet;
-        }
-        text += '!';
-    }
-    const auto cell
-        = [](std::int64_t row, std::int64_t column) { return '$' + ColumnLetters(column) + '$' + std::to_string(row); };
-    text += cell(firstRow, firstColumn);
-    if (firstRow != lastRow || firstColumn != lastColumn)
-        text += ':' + cell(lastRow, lastColumn);
+    if (sheet)
+        text = quotedSheet(*sheet) + '!';
+    const auto cell = [](std::int32_t row, std::int32_t column) {
+        return '$' + xlsx::columnName(column) + '$' + std::to_string(row);
+    };
+    text += cell(area.firstRow, area.firstColumn);
+    if (area.firstRow != area.lastRow || area.firstColumn != area.lastColumn)
+        text += ':' + cell(area.lastRow, area.lastColumn);
     return text;
-}
-
-std::string ColumnLetters(std::int64_t column)
-{
-    std::string letters;
-    while (column > 0) {
-        const std::int64_t digit = (column - 1) % 26;
-        letters.insert(letters.begin(), static_cast<char>('A' + digit));
-        column = (column - 1) / 26;
-    }
-    return letters;
 }
 
 } // namespace quill

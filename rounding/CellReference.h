@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "xlsx/CellAddress.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,16 +10,11 @@ namespace quill {
 
 // A rectangular block of one worksheet written in A1 notation, as the block
 // prompt shows it and as users type it: "B2:D9", "Sheet2!$B$2:$D$9",
-// "'My sheet'!C3", whole columns "A:C" and whole rows "2:5".
+// "'My sheet'!C3", whole columns "A:C" and whole rows "2:5". Cell names,
+// column letters and the sheet's limits are the workbook engine's.
 struct CellReference {
-    static constexpr std::int64_t kMaxRow = 1048576;
-    static constexpr std::int64_t kMaxColumn = 16384;
-
     std::optional<std::string> sheet; // UTF-8; absent when the text names no sheet
-    std::int64_t firstRow = 1;
-    std::int64_t firstColumn = 1;
-    std::int64_t lastRow = 1;
-    std::int64_t lastColumn = 1;
+    xlsx::CellRect area{1, 1, 1, 1}; // never empty
 
     // Reads a reference; the corners may be given in any order. Throws
     // std::invalid_argument with a message that names the text when it is not one.
@@ -30,8 +26,5 @@ struct CellReference {
 
     bool operator==(const CellReference&) const = default;
 };
-
-// "A" for 1, "Z" for 26, "AA" for 27, ... "XFD" for 16384.
-std::string ColumnLetters(std::int64_t column);
 
 } // namespace quill

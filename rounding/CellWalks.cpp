@@ -1,40 +1,13 @@
 #include "rounding/CellWalks.h"
 
 #include "numfmt/TypedNumber.h"
-#include "rounding/NumericText.h"
 #include "rounding/RoundSignificant.h"
+
+#include <optional>
 
 namespace quill {
 
 namespace {
-
-std::optional<double> numberIn(const std::string& text) { return numfmt::parseTypedNumber(text, UserNumberLocale()); }
-
-void roundCellAt(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
-                 double digits, WalkProgress* progress)
-{
-    if (progress) {
-        progress->row = row;
-        progress->column = column;
-    }
-    const std::string shown = sheet.cellText(row, column);
-    if (shown.empty())
-        return;
-    const std::optional<double> number = numberIn(shown); // the numeric test
-    if (!number)
-        return;
-    double roundedNumber = 0;
-    const std::string rounded = RoundNumericText(service, *number, digits, &roundedNumber);
-    sheet.setCellValue(row, column, rounded);
-    if (progress) {
-        ++progress->cellsRounded;
-        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
-        if (roundedNumber != *number)
-            ++progress->cellsChanged;
-        if (progress->onRounded)
-            progress->onRounded(*progress, shown, rounded);
-    }
-}
 
 // The rectangle from (firstRow, firstColumn) to the given last row and column.
 void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t firstRow,
@@ -46,7 +19,7 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
         progress->row = progress->column = 0; // no cell of this sheet yet
     }
     sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn, [&](std::int64_t row, std::int64_t column) {
-        roundCellAt(service, sheet, row, column, digits, progress);
+        RoundCell(service, sheet, row, column, digits, progress);
     });
 }
 
@@ -61,12 +34,31 @@ void walkSheet(host::SpreadsheetHost& service, host::Worksheet& sheet, double di
 
 } // namespace
 
-bool RoundCell(host::SpreadsheetHost& service, host::Range& cell, double digits)
+bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
+               double digits, WalkProgress* progress)
 {
-    const std::string shown = cell.text();
-    if (shown.empty() || !IsNumeric(shown))
+    if (progress) {
+        progress->row = row;
+        progress->column = column;
+    }
+    const std::string shown = sheet.cellText(row, column);
+    if (shown.empty())
         return false;
-    cell.setValue(RoundSignificant(service, shown, digits));
+    // The numeric test; the number read is handed on, so the text is read once.
+    const std::optional<double> number = numfmt::parseTypedNumber(shown, service.numberLocale());
+    if (!number)
+        return false;
+    double roundedNumber = 0;
+    const std::string rounded = RoundSignificant(service, shown, digits, number, &roundedNumber);
+    sheet.setCellValue(row, column, rounded);
+    if (progress) {
+        ++progress->cellsRounded;
+        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
+        if (roundedNumber != *number)
+            ++progress->cellsChanged;
+        if (progress->onRounded)
+            progress->onRounded(*progress, shown, rounded);
+    }
     return true;
 }
 

@@ -6,6 +6,24 @@
 #include <functional>
 #include <string>
 
+// The walks over the cells of a workbook, and the path of one cell through them.
+//
+// 1. Stored value -> shown text. The back end formats what the cell holds with
+//    its number format, as the spreadsheet shows it (host::Worksheet::cellText;
+//    in the embedded engine xlsx::Worksheet::cellText with numfmt::NumberFormat).
+// 2. Shown text -> number. RoundCell reads the text as typed input in the
+//    service's number locale (numfmt::parseTypedNumber); a text that is no
+//    number (a label, a percentage, a date) leaves the cell alone.
+// 3. Number -> rounded text. RoundSignificant has the service's Text worksheet
+//    function round it with the mantissa pattern (".000E+000"), reads the
+//    result back, and lays it out with the decimal pattern ("0.00").
+// 4. Rounded text -> typed value. RoundCell sets the cell's value to that text
+//    (host::Worksheet::setCellValue): the back end takes it as if the user typed
+//    it, so it becomes a number and replaces a formula; the cell keeps its style
+//    (xlsx::Worksheet::setCellValue reads it with numfmt::parseTypedNumber again).
+// 5. Typed value -> XML. Saving the workbook (host::Workbook::save,
+//    xlsx::Workbook::save) writes the changed cells' elements with the number
+//    in its shortest round-trip form and copies everything else as it was.
 namespace quill {
 
 // Where a walk is and what it has done so far; the command line reads it to
@@ -20,10 +38,12 @@ struct WalkProgress {
     std::function<void(const WalkProgress&, const std::string& before, const std::string& after)> onRounded;
 };
 
-// The cell step: a cell whose shown text is numeric gets that text rounded to
-// `digits` significant digits as its new value. Returns whether it was rounded.
+// The cell step, shared by the walks: the cell at (row, column) of `sheet`,
+// when the text it shows is numeric, gets that text rounded to `digits`
+// significant digits as its new value. Returns whether it was rounded.
 // Rounding is done by `service`'s Text worksheet function.
-bool RoundCell(host::SpreadsheetHost& service, host::Range& cell, double digits);
+bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
+               double digits, WalkProgress* progress = nullptr);
 
 // The walks visit the cells that exist, rows in the outer order and columns in
 // the inner one, and end at the first failing cell: cells rounded before it

@@ -1,7 +1,6 @@
 #include "rounding/RoundSignificant.h"
 
 #include "numfmt/TypedNumber.h"
-#include "rounding/NumericText.h"
 
 #include <charconv>
 #include <cmath>
@@ -49,9 +48,18 @@ std::string zeros(std::string prefix, std::size_t count, const char* suffix)
     return prefix;
 }
 
-std::string roundNumber(host::SpreadsheetHost& service, const std::string* text, double number, double digits,
-                        double* rounded = nullptr)
+} // namespace
+
+std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits,
+                             std::optional<double> number, double* rounded)
 {
+    const numfmt::NumberLocale& locale = service.numberLocale();
+    const bool readHere = !number;
+    if (readHere) {
+        number = numfmt::parseTypedNumber(value, locale);
+        if (!number)
+            throw RoundingError("\"" + value + "\" is not a number, so it cannot be rounded.");
+    }
     if (std::isnan(digits))
         throw RoundingError("The number of significant digits must be a number.");
     if (digits < 1)
@@ -63,14 +71,14 @@ std::string roundNumber(host::SpreadsheetHost& service, const std::string* text,
 
     // The mantissa pattern rounds: .000E+000 for three digits.
     const std::string mantissaPattern = zeros(".", static_cast<std::size_t>(*k), "E+000");
-    const std::string t1 = text ? service.text(*text, mantissaPattern) : service.text(number, mantissaPattern);
-    const std::optional<double> r = numfmt::parseTypedNumber(t1, UserNumberLocale());
+    const std::string t1 = readHere ? service.text(value, mantissaPattern) : service.text(*number, mantissaPattern);
+    const std::optional<double> r = numfmt::parseTypedNumber(t1, locale);
     if (!r)
         throw RoundingError("The formatted number \"" + t1 + "\" cannot be read back as a number.");
 
     // The exponent comes from r, so that a carry of the rounding (9.996 to 10.0) counts.
     double e = 0;
-    if (number != 0) {
+    if (*number != 0) {
         e = std::floor(std::log(std::fabs(*r)) / std::log(10.0));
         if (!toInteger<std::int16_t>(e))
             throw RoundingError("Cannot find the decimal exponent of \"" + t1 + "\".");
@@ -89,28 +97,6 @@ std::string roundNumber(host::SpreadsheetHost& service, const std::string* text,
     if (rounded)
         *rounded = *r;
     return service.text(*r, decimalPattern);
-}
-
-} // namespace
-
-std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits)
-{
-    const std::optional<double> number = numfmt::parseTypedNumber(value, UserNumberLocale());
-    if (!number)
-        throw RoundingError("\"" + value + "\" is not a number, so it cannot be rounded.");
-    return roundNumber(service, &value, *number, digits);
-}
-
-std::string RoundNumericText(host::SpreadsheetHost& service, double number, double digits, double* rounded)
-{
-    return roundNumber(service, nullptr, number, digits, rounded);
-}
-
-std::string RoundSignificant(host::SpreadsheetHost& service, double value, double digits)
-{
-    if (!std::isfinite(value))
-        throw RoundingError("\"" + numberText(value) + "\" is not a number, so it cannot be rounded.");
-    return roundNumber(service, nullptr, value, digits);
 }
 
 } // namespace quill

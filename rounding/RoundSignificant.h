@@ -2,6 +2,7 @@
 
 #include "host/SpreadsheetHost.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,18 +17,19 @@ public:
 // The text of `value` (a numeric text, as a cell shows it) rounded to `digits`
 // significant digits, laid out positionally with every significant digit shown
 // (12345.678 and 3 give "12300"; 1.2 and 3 give "1.20"; 9.996 and 3 give "10.0").
-// The rounding and the layout are done by `service`'s Text worksheet function.
+// The rounding and the layout are done by `service`'s Text worksheet function,
+// and texts are read in the service's number locale, so that what it writes and
+// what is read back agree.
+//
+// `number`: what `value` reads as, when the caller has read it already (the
+// walks test every cell first); the service then formats that number instead
+// of reading the text again, which gives the same result. `rounded`, when
+// given, receives the rounded number that the result shows.
+//
 // Throws RoundingError for a value that is not numeric, fewer than 1 digit, a
 // digit count or decimal count out of range, or a pattern longer than a number
 // format may be; failures of the service pass through.
-std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits);
-// A number is numeric as it is.
-std::string RoundSignificant(host::SpreadsheetHost& service, double value, double digits);
-
-// For a text the caller has already read as `number` (the walks test every
-// cell first): the same result, with the service formatting `number` rather
-// than reading the text again. `rounded`, when given, receives the rounded
-// number that the result shows.
-std::string RoundNumericText(host::SpreadsheetHost& service, double number, double digits, double* rounded = nullptr);
+std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits,
+                             std::optional<double> number = std::nullopt, double* rounded = nullptr);
 
 } // namespace quill

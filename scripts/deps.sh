@@ -11,11 +11,17 @@ QUILLMERE_BUILD_PACKAGES=(
   fonts-liberation
   libreoffice-dev
 )
+# Building and checking the Debian package: icons, manual page, validators, screenshot.
+QUILLMERE_PACKAGE_PACKAGES=(
+  librsvg2-bin help2man gzip dpkg-dev desktop-file-utils appstream lintian
+  xauth xvfb x11-utils
+)
 QUILLMERE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libreoffice-calc-nogui
   xauth xvfb
+  "${QUILLMERE_PACKAGE_PACKAGES[@]}"
 )
 
 install_missing() {

@@ -1,6 +1,7 @@
 #include "splash/Splash.h"
 
 #include "splash/SplashLayout.h"
+#include "widgets/Background.h"
 #include "widgets/CenterOnScreen.h"
 #include "widgets/FileExists.h"
 #include "widgets/Twips.h"
@@ -26,24 +27,13 @@ namespace {
 
 const QString kShowAgainKey = QStringLiteral("ShowAgain");
 
-void setWhiteBackground(QWidget& widget)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 // A one-pixel line in the window-text colour.
 QFrame* makeLine(QWidget* parent, const QString& name)
 {
     auto* line = new QFrame(parent);
     line->setObjectName(name);
     line->setFrameShape(QFrame::NoFrame);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::WindowText));
-    line->setPalette(palette);
-    line->setAutoFillBackground(true);
+    setBackground(*line, line->palette().color(QPalette::WindowText));
     return line;
 }
 
@@ -67,7 +57,7 @@ Splash::Splash(SettingsStore& settings, QString programFolder, QWidget* parent)
     , m_wait(&Splash::WaitWithEvents)
 {
     setObjectName(QStringLiteral("Splash"));
-    setWhiteBackground(*this);
+    setBackground(*this, Qt::white);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -78,7 +68,7 @@ Splash::Splash(SettingsStore& settings, QString programFolder, QWidget* parent)
     Check1->setObjectName(QStringLiteral("Check1"));
     Check1->setFont(arialBold(9));
     Check1->setBackgroundRole(QPalette::Window);
-    setWhiteBackground(*Check1);
+    setBackground(*Check1, Qt::white);
     Check1->setGeometry(twipsRect(120, 1200, 4215, 375));
     connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
 

@@ -1,5 +1,6 @@
 #include "xlsx/internal/SheetScanner.h"
 
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/package/WorkbookError.h"
 
 #include <cstring>
@@ -8,26 +9,24 @@ namespace xlsx {
 
 namespace {
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-
 // Name characters looked up in a table: the scanner tests every byte of every
 // tag name and attribute name of a sheet, and the chain of comparisons showed
 // up in profiles of million-cell sheets.
 struct NameTable {
     bool start[256] = {};
-    bool part[256] = {};
+    bool rest[256] = {};
     constexpr NameTable()
     {
         for (int u = 0; u < 256; ++u) {
             const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
             start[u] = letter;
-            part[u] = letter || (u >= '0' && u <= '9') || u == '-' || u == '.';
+            rest[u] = letter || (u >= '0' && u <= '9') || u == '-' || u == '.';
         }
     }
 };
 constexpr NameTable kNames;
 
-bool isNameChar(char ch) { return kNames.part[static_cast<unsigned char>(ch)]; }
+bool isNameChar(char ch) { return kNames.rest[static_cast<unsigned char>(ch)]; }
 
 bool isNameStart(char ch) { return kNames.start[static_cast<unsigned char>(ch)]; }
 
@@ -173,7 +172,7 @@ SheetScanner::Event SheetScanner::next()
             while (i < m_xml.size() && isNameChar(m_xml[i]))
                 ++i;
             m_qname = m_xml.substr(nameBegin, i - nameBegin);
-            while (i < m_xml.size() && isSpace(m_xml[i]))
+            while (i < m_xml.size() && isXmlSpace(m_xml[i]))
                 ++i;
             if (i >= m_xml.size() || m_xml[i] != '>')
                 fail("malformed end tag");
@@ -212,7 +211,7 @@ void SheetScanner::readTag()
     m_attributes.clear();
     for (;;) {
         const std::size_t before = i;
-        while (i < m_xml.size() && isSpace(m_xml[i]))
+        while (i < m_xml.size() && isXmlSpace(m_xml[i]))
             ++i;
         if (i >= m_xml.size())
             fail("unterminated tag");
@@ -234,12 +233,12 @@ void SheetScanner::readTag()
         while (i < m_xml.size() && isNameChar(m_xml[i]))
             ++i;
         attribute.name = m_xml.substr(attrName, i - attrName);
-        while (i < m_xml.size() && isSpace(m_xml[i]))
+        while (i < m_xml.size() && isXmlSpace(m_xml[i]))
             ++i;
         if (i >= m_xml.size() || m_xml[i] != '=')
             fail("attribute without value");
         ++i;
-        while (i < m_xml.size() && isSpace(m_xml[i]))
+        while (i < m_xml.size() && isXmlSpace(m_xml[i]))
             ++i;
         if (i >= m_xml.size() || (m_xml[i] != '"' && m_xml[i] != '\''))
             fail("unquoted attribute value");

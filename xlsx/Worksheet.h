@@ -44,7 +44,8 @@ public:
     // inline string, an empty text clears the value. A formula or string in the
     // cell is replaced; the cell keeps its style. Throws WorkbookError, leaving
     // the cell as it was, where the spreadsheet would refuse the entry: a locked
-    // cell of a protected sheet, part of a multi-cell array formula or data table.
+    // cell of a protected sheet, a cell inside a multi-cell array formula or a
+    // data table.
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
 
     // Throws exactly what setCellValue would throw for this cell, changes nothing.

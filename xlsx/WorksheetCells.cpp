@@ -1,4 +1,6 @@
 #include "numfmt/TypedNumber.h"
+#include "xlsx/internal/AsciiText.h"
+#include "xlsx/internal/EscapedCharacters.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
@@ -13,10 +15,9 @@ namespace {
 
 std::optional<double> readStoredNumber(std::string_view text)
 {
-    while (!text.empty()
-           && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r'))
+    while (!text.empty() && isXmlSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r'))
+    while (!text.empty() && isXmlSpace(text.back()))
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -109,39 +110,115 @@ std::optional<double> isoToSerial(std::string_view text, numfmt::DateSystem syst
     return serial + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-} // namespace
+// Reads the children of a cell element (its formula, value and inline string)
+// into the parsed cell, keeping track of whose text the scanner is in.
+class CellContentReader {
+public:
+    CellContentReader(ParsedCell& cell, SheetScanner& scanner, const std::string& what)
+        : m_cell(cell)
+        , m_scanner(scanner)
+        , m_what(what)
+    {
+    }
 
-const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
+    // Reads up to the cell's end tag.
+    void read()
+    {
+        for (;;) {
+            const auto event = m_scanner.next();
+            const std::size_t depth = m_scanner.depth();
+            switch (event) {
+            case SheetScanner::Event::End:
+                m_scanner.fail("unexpected end of the document");
+            case SheetScanner::Event::EndTag:
+                if (depth == 1) {
+                    m_cell.end = m_scanner.position();
+                    return;
+                }
+                close(depth);
+                break;
+            case SheetScanner::Event::StartTag:
+            case SheetScanner::Event::EmptyTag:
+                open(event == SheetScanner::Event::EmptyTag, depth);
+                break;
+            case SheetScanner::Event::Text:
+            case SheetScanner::Event::CData:
+                takeText(event == SheetScanner::Event::CData);
+                break;
+            }
+        }
+    }
+
+private:
+    enum class Into { Nothing, Formula, Value, InlineText };
+
+    void open(bool empty, std::size_t depth)
+    {
+        const std::size_t at = empty ? depth + 1 : depth;
+        const auto name = m_scanner.localName();
+        if (at == 2 && name == "f") {
+            m_cell.hasFormula = true;
+            m_cell.formulaBegin = m_scanner.tokenBegin();
+            m_cell.formulaEnd = m_scanner.position();
+            appendDecodedXml(m_cell.formulaType, m_scanner.attribute("t"), m_what, true);
+            appendDecodedXml(m_cell.formulaRef, m_scanner.attribute("ref"), m_what, true);
+            appendDecodedXml(m_cell.formulaSi, m_scanner.attribute("si"), m_what, true);
+            if (!empty)
+                into(Into::Formula, at);
+        } else if (at == 2 && name == "v") {
+            m_cell.hasValue = true;
+            if (!empty)
+                into(Into::Value, at);
+        } else if (at == 2 && name == "is") {
+            m_cell.hasInline = true;
+        } else if (m_cell.hasInline && name == "rPh" && !empty && m_phoneticDepth == 0) {
+            m_phoneticDepth = at;
+        } else if (m_cell.hasInline && name == "t" && !empty && m_phoneticDepth == 0 && at >= 3) {
+            into(Into::InlineText, at);
+        }
+    }
+
+    void close(std::size_t depth)
+    {
+        if (depth == 2 && m_scanner.localName() == "f")
+            m_cell.formulaEnd = m_scanner.position();
+        if (depth == m_intoDepth)
+            m_into = Into::Nothing;
+        if (depth == m_phoneticDepth)
+            m_phoneticDepth = 0;
+    }
+
+    void into(Into target, std::size_t depth)
+    {
+        m_into = target;
+        m_intoDepth = depth;
+    }
+
+    void takeText(bool cdata)
+    {
+        std::string* target = m_into == Into::Formula ? &m_cell.formula
+            : m_into == Into::Value                   ? &m_cell.value
+            : m_into == Into::InlineText              ? &m_cell.inlineText
+                                                      : nullptr;
+        if (!target)
+            return;
+        if (cdata)
+            target->append(m_scanner.text());
+        else
+            appendDecodedXml(*target, m_scanner.text(), m_what);
+    }
+
+    ParsedCell& m_cell;
+    SheetScanner& m_scanner;
+    const std::string& m_what;
+    Into m_into = Into::Nothing;
+    std::size_t m_intoDepth = 0;
+    std::size_t m_phoneticDepth = 0; // inside <rPh>, whose text is not shown
+};
+
+// The style index and the type of the cell whose start tag was just read.
+void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std::string& what)
 {
-    ParsedCell& cell = m_cell;
-    // A walk reads a cell's text and then sets it: the second read is free.
-    if (offset == m_cellOffset)
-        return cell;
-    m_cellOffset = static_cast<std::size_t>(-1);
-    cell.emptyTag = false;
-    cell.style = 0;
-    cell.type.clear();
-    cell.hasFormula = false;
-    cell.formulaBegin = cell.formulaEnd = 0;
-    cell.formulaType.clear();
-    cell.formulaRef.clear();
-    cell.formulaSi.clear();
-    cell.formula.clear();
-    cell.hasValue = false;
-    cell.value.clear();
-    cell.hasInline = false;
-    cell.inlineText.clear();
-    SheetScanner& scanner = m_cellScanner;
-    scanner.reset(m_xml.view(), offset);
-    const auto first = scanner.next();
-    if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
-        || scanner.localName() != "c")
-        scanner.fail("a cell element was expected");
-    cell.begin = offset;
-    cell.startTagEnd = scanner.position();
-    cell.qname = scanner.qname();
-    cell.prefix = scanner.prefix();
-    cell.attributes = scanner.attributes();
     for (const auto& attribute : cell.attributes) {
         const auto name = attribute.localName();
         if (name == "s") {
@@ -150,7 +227,7 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
             std::string decoded;
             std::string_view raw = attribute.value;
             if (raw.find('&') != std::string_view::npos) {
-                appendDecodedXml(decoded, raw, partWhat(), true);
+                appendDecodedXml(decoded, raw, what, true);
                 raw = decoded;
             }
             const auto value = readStoredNumber(raw);
@@ -158,86 +235,65 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
                 scanner.fail("an unreadable style index");
             cell.style = static_cast<std::uint32_t>(*value);
         } else if (name == "t") {
-            appendDecodedXml(cell.type, attribute.value, partWhat(), true);
+            appendDecodedXml(cell.type, attribute.value, what, true);
         }
     }
-    if (first == SheetScanner::Event::EmptyTag) {
+}
+
+} // namespace
+
+void ParsedCell::clearContent()
+{
+    emptyTag = false;
+    style = 0;
+    type.clear();
+    hasFormula = false;
+    formulaBegin = formulaEnd = 0;
+    formulaType.clear();
+    formulaRef.clear();
+    formulaSi.clear();
+    formula.clear();
+    hasValue = false;
+    value.clear();
+    hasInline = false;
+    inlineText.clear();
+}
+
+bool WorksheetImpl::readCellStartTag(std::size_t offset) const
+{
+    SheetScanner& scanner = m_cellScanner;
+    scanner.reset(m_xml.view(), offset);
+    const auto first = scanner.next();
+    if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
+        || scanner.localName() != "c")
+        scanner.fail("a cell element was expected");
+    return first == SheetScanner::Event::EmptyTag;
+}
+
+const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
+{
+    ParsedCell& cell = m_cell;
+    // A walk reads a cell's text and then sets it: the second read is free.
+    if (offset == m_cellOffset)
+        return cell;
+    m_cellOffset = static_cast<std::size_t>(-1);
+    cell.clearContent();
+    const bool emptyTag = readCellStartTag(offset);
+    const SheetScanner& scanner = m_cellScanner;
+    cell.begin = offset;
+    cell.startTagEnd = scanner.position();
+    cell.qname = scanner.qname();
+    cell.prefix = scanner.prefix();
+    cell.attributes = scanner.attributes();
+    readCellAttributes(cell, scanner, partWhat());
+    if (emptyTag) {
         cell.emptyTag = true;
         cell.end = scanner.position();
-        m_cellOffset = offset;
-        return cell;
+    } else {
+        CellContentReader(cell, m_cellScanner, partWhat()).read();
     }
-    enum class Into { Nothing, Formula, Value, InlineText };
-    Into into = Into::Nothing;
-    std::size_t intoDepth = 0;
-    std::size_t phoneticDepth = 0; // inside <rPh>, whose text is not shown
-    for (;;) {
-        const auto event = scanner.next();
-        const std::size_t depth = scanner.depth();
-        switch (event) {
-        case SheetScanner::Event::End:
-            scanner.fail("unexpected end of the document");
-        case SheetScanner::Event::EndTag:
-            if (depth == 1) {
-                cell.end = scanner.position();
-                m_cellOffset = offset;
-                return cell;
-            }
-            if (depth == 2 && scanner.localName() == "f")
-                cell.formulaEnd = scanner.position();
-            if (depth == intoDepth)
-                into = Into::Nothing;
-            if (depth == phoneticDepth)
-                phoneticDepth = 0;
-            break;
-        case SheetScanner::Event::StartTag:
-        case SheetScanner::Event::EmptyTag: {
-            const bool empty = event == SheetScanner::Event::EmptyTag;
-            const std::size_t at = empty ? depth + 1 : depth;
-            const auto name = scanner.localName();
-            if (at == 2 && name == "f") {
-                cell.hasFormula = true;
-                cell.formulaBegin = scanner.tokenBegin();
-                cell.formulaEnd = scanner.position();
-                appendDecodedXml(cell.formulaType, scanner.attribute("t"), partWhat(), true);
-                appendDecodedXml(cell.formulaRef, scanner.attribute("ref"), partWhat(), true);
-                appendDecodedXml(cell.formulaSi, scanner.attribute("si"), partWhat(), true);
-                if (!empty) {
-                    into = Into::Formula;
-                    intoDepth = at;
-                }
-            } else if (at == 2 && name == "v") {
-                cell.hasValue = true;
-                if (!empty) {
-                    into = Into::Value;
-                    intoDepth = at;
-                }
-            } else if (at == 2 && name == "is") {
-                cell.hasInline = true;
-            } else if (cell.hasInline && name == "rPh" && !empty && phoneticDepth == 0) {
-                phoneticDepth = at;
-            } else if (cell.hasInline && name == "t" && !empty && phoneticDepth == 0 && at >= 3) {
-                into = Into::InlineText;
-                intoDepth = at;
-            }
-            break;
-        }
-        case SheetScanner::Event::Text:
-        case SheetScanner::Event::CData: {
-            std::string* target = into == Into::Formula ? &cell.formula
-                : into == Into::Value                   ? &cell.value
-                : into == Into::InlineText              ? &cell.inlineText
-                                                        : nullptr;
-            if (!target)
-                break;
-            if (event == SheetScanner::Event::CData)
-                target->append(scanner.text());
-            else
-                appendDecodedXml(*target, scanner.text(), partWhat());
-            break;
-        }
-        }
-    }
+    m_cellOffset = offset;
+    return cell;
 }
 
 std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const
@@ -247,7 +303,7 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
         const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
         const auto& options = m_context.formatOptions;
         if (cell.type == "inlineStr")
-            return format.formatText(cell.inlineText, options);
+            return format.formatText(decodeEscapedCharacters(cell.inlineText), options);
         if (!cell.hasValue)
             return {};
         if (cell.type == "s") {
@@ -261,7 +317,7 @@ std::string WorksheetImpl::formatValue(const ParsedCell& cell, std::int32_t row,
             return format.formatText(m_context.sharedStrings[static_cast<std::size_t>(*index)], options);
         }
         if (cell.type == "str")
-            return format.formatText(cell.value, options);
+            return format.formatText(decodeEscapedCharacters(cell.value), options);
         if (cell.type == "b") {
             const auto value = readStoredNumber(cell.value);
             if (!value)
@@ -366,13 +422,10 @@ WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_
             edit.number = *number;
             return edit;
         }
-        std::string upper(typed);
-        for (char& ch : upper)
-            if (ch >= 'a' && ch <= 'z')
-                ch = static_cast<char>(ch - 'a' + 'A');
-        if (upper == "TRUE" || upper == "FALSE") {
+        const bool isTrue = equalIgnoringAsciiCase(typed, "TRUE");
+        if (isTrue || equalIgnoringAsciiCase(typed, "FALSE")) {
             edit.kind = EditKind::Boolean;
-            edit.number = upper == "TRUE" ? 1 : 0;
+            edit.number = isTrue ? 1 : 0;
             return edit;
         }
     }

@@ -1,3 +1,4 @@
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
@@ -8,8 +9,6 @@
 namespace xlsx {
 
 namespace {
-
-bool isTrue(std::string_view value) { return value == "1" || value == "true"; }
 
 std::int64_t readUnsigned(std::string_view text)
 {
@@ -59,7 +58,57 @@ void WorksheetImpl::ensureLoaded() const
     self->m_loaded = true;
 }
 
+// Where the index walk stands in the sheet XML.
+struct WorksheetImpl::IndexCursor {
+    bool sawRoot = false;
+    bool sawSheetData = false;
+    bool inSheetData = false;
+    bool inRow = false;
+    std::int64_t currentRow = 0;
+    std::int64_t lastColumn = 0;
+    std::uint64_t lastKey = 0;
+};
+
 void WorksheetImpl::buildIndex()
+{
+    resetIndex();
+    SheetScanner scanner(m_xml.view(), partWhat());
+    IndexCursor cursor;
+    for (;;) {
+        const auto event = scanner.next();
+        if (event == SheetScanner::Event::End)
+            break;
+        if (event == SheetScanner::Event::EndTag) {
+            if (scanner.depth() == 2 && cursor.inSheetData) {
+                cursor.inSheetData = false;
+                m_sheetDataEnd = scanner.tokenBegin();
+            } else if (scanner.depth() == 3) {
+                cursor.inRow = false;
+            }
+            continue;
+        }
+        if (event != SheetScanner::Event::StartTag && event != SheetScanner::Event::EmptyTag)
+            continue;
+        const bool empty = event == SheetScanner::Event::EmptyTag;
+        const std::size_t depth = empty ? scanner.depth() + 1 : scanner.depth();
+        if (depth == 1) {
+            if (scanner.localName() != "worksheet")
+                scanner.fail("the part is not a worksheet");
+            cursor.sawRoot = true;
+        } else if (depth == 2) {
+            indexSheetChild(scanner, empty, cursor);
+        } else if (depth == 3 && cursor.inSheetData) {
+            indexRow(scanner, empty, cursor);
+        } else if (depth == 4 && cursor.inRow) {
+            indexCell(scanner, empty, cursor);
+        } else if (!empty) {
+            scanner.skipElement();
+        }
+    }
+    finishIndex(cursor);
+}
+
+void WorksheetImpl::resetIndex()
 {
     m_cellOffset = static_cast<std::size_t>(-1);
     m_slots.clear();
@@ -69,132 +118,120 @@ void WorksheetImpl::buildIndex()
     m_unordered = false;
     m_minColumn = std::numeric_limits<std::int32_t>::max();
     m_maxColumn = 0;
-    bool sawSheetData = false;
-    bool sawRoot = false;
+}
 
-    SheetScanner scanner(m_xml.view(), partWhat());
-    std::int64_t currentRow = 0;
-    std::int64_t lastColumn = 0;
-    std::uint64_t lastKey = 0;
-    bool inSheetData = false;
-    bool inRow = false;
-    for (;;) {
-        const auto event = scanner.next();
-        if (event == SheetScanner::Event::End)
-            break;
-        if (event == SheetScanner::Event::EndTag) {
-            if (scanner.depth() == 2 && inSheetData) {
-                inSheetData = false;
-                m_sheetDataEnd = scanner.tokenBegin();
-            } else if (scanner.depth() == 3) {
-                inRow = false;
-            }
-            continue;
-        }
-        if (event != SheetScanner::Event::StartTag && event != SheetScanner::Event::EmptyTag)
-            continue;
-        const bool empty = event == SheetScanner::Event::EmptyTag;
-        const std::size_t depth = empty ? scanner.depth() + 1 : scanner.depth();
-        const std::string_view name = scanner.localName();
-        if (depth == 1) {
-            if (name != "worksheet")
-                scanner.fail("the part is not a worksheet");
-            sawRoot = true;
-            continue;
-        }
-        if (depth == 2) {
-            if (name == "sheetData" && !sawSheetData) {
-                sawSheetData = true;
-                m_sheetDataPrefix = std::string(scanner.prefix());
-                m_sheetDataBegin = scanner.tokenBegin();
-                m_sheetDataContent = scanner.position();
-                m_sheetDataEmpty = empty;
-                m_sheetDataEnd = scanner.position();
-                inSheetData = !empty;
-                continue;
-            }
-            if (name == "sheetProtection")
-                m_protected = isTrue(scanner.attribute("sheet"));
-            if (!empty)
-                scanner.skipElement();
-            continue;
-        }
-        if (depth == 3 && inSheetData) {
-            if (name != "row") {
-                if (!empty)
-                    scanner.skipElement();
-                continue;
-            }
-            const std::string_view r = scanner.attribute("r");
-            const std::int64_t rowNumber = r.empty() ? currentRow + 1 : readUnsigned(r);
-            if (rowNumber < 1 || rowNumber > kMaxRows)
-                scanner.fail("a row number outside the sheet's limits (" + std::string(r) + ")");
-            currentRow = rowNumber;
-            lastColumn = 0;
-            inRow = !empty;
-            continue;
-        }
-        if (depth == 4 && inRow) {
-            if (name != "c") {
-                if (!empty)
-                    scanner.skipElement();
-                continue;
-            }
-            const std::size_t offset = scanner.tokenBegin();
-            std::int64_t row = currentRow;
-            std::int64_t column = lastColumn + 1;
-            const std::string_view r = scanner.attribute("r");
-            if (!r.empty()) {
-                std::string decoded;
-                appendDecodedXml(decoded, r, partWhat(), true);
-                const auto position = parseCellName(decoded);
-                if (!position)
-                    scanner.fail("a cell reference outside the sheet's limits or unreadable (" + decoded + ")");
-                if (position->row != currentRow)
-                    scanner.fail("cell " + decoded + " placed in row " + std::to_string(currentRow));
-                column = position->column;
-            }
-            if (column > kMaxColumns)
-                scanner.fail("a cell beyond the last column of the sheet");
-            lastColumn = column;
-            const std::uint64_t k = key(row, column);
-            if (!m_slots.empty() && k <= lastKey)
-                m_unordered = true;
-            lastKey = k;
-            m_slots.push_back(CellSlot{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column), 0,
-                                       static_cast<std::uint32_t>(offset)});
-            m_minColumn = std::min<std::int32_t>(m_minColumn, static_cast<std::int32_t>(column));
-            m_maxColumn = std::max<std::int32_t>(m_maxColumn, static_cast<std::int32_t>(column));
-            if (empty)
-                continue;
-            // Only a formula child matters here: array formulas and data tables lock their range.
-            const std::size_t cellDepth = scanner.depth();
-            for (;;) {
-                const auto inner = scanner.next();
-                if (inner == SheetScanner::Event::EndTag && scanner.depth() == cellDepth)
-                    break;
-                if (inner == SheetScanner::Event::End)
-                    scanner.fail("unexpected end of the document");
-                if ((inner == SheetScanner::Event::StartTag || inner == SheetScanner::Event::EmptyTag)
-                    && scanner.localName() == "f") {
-                    const std::string_view type = scanner.attribute("t");
-                    if (type == "array" || type == "dataTable") {
-                        const auto ref = parseRangeName(scanner.attribute("ref"));
-                        if (ref && (ref->lastRow > ref->firstRow || ref->lastColumn > ref->firstColumn))
-                            (type == "array" ? m_arrays : m_dataTables).push_back(*ref);
-                    }
-                }
-                if (inner == SheetScanner::Event::StartTag)
-                    scanner.skipElement();
-            }
-            continue;
-        }
+// A child of the worksheet: the first sheetData holds the cells, sheetProtection
+// says whether locked cells refuse changes; the rest is skipped.
+void WorksheetImpl::indexSheetChild(SheetScanner& scanner, bool empty, IndexCursor& cursor)
+{
+    const std::string_view name = scanner.localName();
+    if (name == "sheetData" && !cursor.sawSheetData) {
+        cursor.sawSheetData = true;
+        m_sheetDataPrefix = std::string(scanner.prefix());
+        m_sheetDataBegin = scanner.tokenBegin();
+        m_sheetDataContent = scanner.position();
+        m_sheetDataEmpty = empty;
+        m_sheetDataEnd = scanner.position();
+        cursor.inSheetData = !empty;
+        return;
+    }
+    if (name == "sheetProtection")
+        m_protected = isXmlTrue(scanner.attribute("sheet"));
+    if (!empty)
+        scanner.skipElement();
+}
+
+// A row: numbered by its r, or the one after the row before.
+void WorksheetImpl::indexRow(SheetScanner& scanner, bool empty, IndexCursor& cursor)
+{
+    if (scanner.localName() != "row") {
         if (!empty)
             scanner.skipElement();
+        return;
     }
-    if (!sawRoot)
+    const std::string_view r = scanner.attribute("r");
+    const std::int64_t rowNumber = r.empty() ? cursor.currentRow + 1 : readUnsigned(r);
+    if (rowNumber < 1 || rowNumber > kMaxRows)
+        scanner.fail("a row number outside the sheet's limits (" + std::string(r) + ")");
+    cursor.currentRow = rowNumber;
+    cursor.lastColumn = 0;
+    cursor.inRow = !empty;
+}
+
+// A cell: where it starts, by its r or as the one after the cell before.
+void WorksheetImpl::indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor)
+{
+    if (scanner.localName() != "c") {
+        if (!empty)
+            scanner.skipElement();
+        return;
+    }
+    const std::size_t offset = scanner.tokenBegin();
+    const std::int64_t row = cursor.currentRow;
+    const std::int64_t column = indexedColumn(scanner, cursor);
+    cursor.lastColumn = column;
+    const std::uint64_t k = key(row, column);
+    if (!m_slots.empty() && k <= cursor.lastKey)
+        m_unordered = true;
+    cursor.lastKey = k;
+    m_slots.push_back(CellSlot{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column), 0,
+                               static_cast<std::uint32_t>(offset)});
+    m_minColumn = std::min<std::int32_t>(m_minColumn, static_cast<std::int32_t>(column));
+    m_maxColumn = std::max<std::int32_t>(m_maxColumn, static_cast<std::int32_t>(column));
+    if (!empty)
+        indexCellFormula(scanner);
+}
+
+std::int64_t WorksheetImpl::indexedColumn(const SheetScanner& scanner, const IndexCursor& cursor) const
+{
+    std::int64_t column = cursor.lastColumn + 1;
+    const std::string_view r = scanner.attribute("r");
+    if (!r.empty()) {
+        std::string decoded;
+        appendDecodedXml(decoded, r, partWhat(), true);
+        const auto position = parseCellName(decoded);
+        if (!position)
+            scanner.fail("a cell reference outside the sheet's limits or unreadable (" + decoded + ")");
+        if (position->row != cursor.currentRow)
+            scanner.fail("cell " + decoded + " placed in row " + std::to_string(cursor.currentRow));
+        column = position->column;
+    }
+    if (column > kMaxColumns)
+        scanner.fail("a cell beyond the last column of the sheet");
+    return column;
+}
+
+// The children of a cell: only a formula matters here, as array formulas and
+// data tables lock their range.
+void WorksheetImpl::indexCellFormula(SheetScanner& scanner)
+{
+    const std::size_t cellDepth = scanner.depth();
+    for (;;) {
+        const auto inner = scanner.next();
+        if (inner == SheetScanner::Event::EndTag && scanner.depth() == cellDepth)
+            break;
+        if (inner == SheetScanner::Event::End)
+            scanner.fail("unexpected end of the document");
+        if ((inner == SheetScanner::Event::StartTag || inner == SheetScanner::Event::EmptyTag)
+            && scanner.localName() == "f") {
+            const std::string_view type = scanner.attribute("t");
+            if (type == "array" || type == "dataTable") {
+                const auto ref = parseRangeName(scanner.attribute("ref"));
+                if (ref && (ref->lastRow > ref->firstRow || ref->lastColumn > ref->firstColumn))
+                    (type == "array" ? m_arrays : m_dataTables).push_back(*ref);
+            }
+        }
+        if (inner == SheetScanner::Event::StartTag)
+            scanner.skipElement();
+    }
+}
+
+// Cells stored out of order are sorted, and a cell stored twice refused.
+void WorksheetImpl::finishIndex(const IndexCursor& cursor)
+{
+    if (!cursor.sawRoot)
         throw WorkbookError(partWhat() + ": the part is empty or not a worksheet");
-    m_hasSheetData = sawSheetData;
+    m_hasSheetData = cursor.sawSheetData;
     if (m_unordered) {
         std::stable_sort(m_slots.begin(), m_slots.end(), [](const CellSlot& a, const CellSlot& b) {
             return key(a.row, a.column) < key(b.row, b.column);
@@ -208,6 +245,13 @@ void WorksheetImpl::buildIndex()
     m_slots.shrink_to_fit();
 }
 
+std::vector<WorksheetImpl::CellSlot>::const_iterator WorksheetImpl::slotAtOrAfter(std::uint64_t k) const
+{
+    return std::lower_bound(m_slots.begin(), m_slots.end(), k, [](const CellSlot& slot, std::uint64_t value) {
+        return key(slot.row, slot.column) < value;
+    });
+}
+
 long WorksheetImpl::findSlot(std::int32_t row, std::int32_t column) const
 {
     const std::uint64_t k = key(row, column);
@@ -217,9 +261,7 @@ long WorksheetImpl::findSlot(std::int32_t row, std::int32_t column) const
             m_slotHint = i;
             return static_cast<long>(i);
         }
-    const auto it = std::lower_bound(m_slots.begin(), m_slots.end(), k, [](const CellSlot& slot, std::uint64_t value) {
-        return key(slot.row, slot.column) < value;
-    });
+    const auto it = slotAtOrAfter(k);
     if (it == m_slots.end() || it->row != static_cast<std::uint32_t>(row) || it->column != column)
         return -1;
     m_slotHint = static_cast<std::size_t>(it - m_slots.begin());
@@ -234,8 +276,8 @@ std::optional<CellRect> WorksheetImpl::usedRange() const
         range = CellRect{static_cast<std::int32_t>(m_slots.front().row), m_minColumn,
                          static_cast<std::int32_t>(m_slots.back().row), m_maxColumn};
     for (const auto& [k, edit] : m_added) {
-        const auto row = static_cast<std::int32_t>(k >> 16);
-        const auto column = static_cast<std::int32_t>(k & 0xffff);
+        const std::int32_t row = rowOfKey(k);
+        const std::int32_t column = columnOfKey(k);
         if (!range) {
             range = CellRect{row, column, row, column};
             continue;
@@ -270,11 +312,7 @@ void WorksheetImpl::forEachCell(const CellRect& rect,
         // The next slot is usually the one after the last visited: try it before searching.
         std::size_t index = hint;
         if (!(index < m_slots.size() && slotKey(index) >= cursor && (index == 0 || slotKey(index - 1) < cursor))) {
-            index = static_cast<std::size_t>(std::lower_bound(m_slots.begin(), m_slots.end(), cursor,
-                                                              [](const CellSlot& slot, std::uint64_t value) {
-                                                                  return key(slot.row, slot.column) < value;
-                                                              })
-                                             - m_slots.begin());
+            index = static_cast<std::size_t>(slotAtOrAfter(cursor) - m_slots.begin());
         }
         if (index < m_slots.size())
             next = slotKey(index);
@@ -286,8 +324,8 @@ void WorksheetImpl::forEachCell(const CellRect& rect,
         }
         if (next > last)
             return;
-        const auto row = static_cast<std::int32_t>(next >> 16);
-        const auto column = static_cast<std::int32_t>(next & 0xffff);
+        const std::int32_t row = rowOfKey(next);
+        const std::int32_t column = columnOfKey(next);
         if (column < rect.firstColumn) {
             cursor = key(row, rect.firstColumn);
             continue;

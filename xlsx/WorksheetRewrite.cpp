@@ -1,3 +1,5 @@
+#include "xlsx/internal/AsciiText.h"
+#include "xlsx/internal/EscapedCharacters.h"
 #include "xlsx/internal/FormulaShift.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
@@ -22,8 +24,7 @@ void appendNumber(std::string& out, double value)
 
 bool needsPreserve(std::string_view text)
 {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
-    return !text.empty() && (blank(text.front()) || blank(text.back()));
+    return !text.empty() && (isXmlSpace(text.front()) || isXmlSpace(text.back()));
 }
 
 std::string rangeName(const CellRect& rect)
@@ -87,7 +88,7 @@ void WorksheetImpl::appendCellElement(std::string& out, const std::vector<RawAtt
         tag("><", "is>");
         tag("<", "t");
         out.append(needsPreserve(text) ? " xml:space=\"preserve\">" : ">");
-        appendEscapedXml(out, text);
+        appendEscapedXml(out, escapeCharacters(text));
         tag("</", "t>");
         tag("</", "is>");
         break;
@@ -133,31 +134,67 @@ void WorksheetImpl::addSharedMasterSplice(const SharedMaster& master, std::vecto
     splices.push_back(Splice{heir->begin, heir->end, std::move(element)});
 }
 
-void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
+std::map<std::int32_t, WorksheetImpl::NewCells> WorksheetImpl::addedCellsByRow() const
+{
+    std::map<std::int32_t, NewCells> rows;
+    for (const auto& [k, edit] : m_added)
+        rows[rowOfKey(k)].emplace_back(columnOfKey(k), edit);
+    return rows;
+}
+
+std::string WorksheetImpl::newCellElements(std::int32_t row, const NewCells& cells) const
+{
+    std::string elements;
+    for (const auto& [column, edit] : cells)
+        elements += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
+    return elements;
+}
+
+std::string WorksheetImpl::newRowElement(std::int32_t row, const NewCells& cells) const
 {
     const std::string p = withColon(m_sheetDataPrefix);
-    // Group the new cells by row.
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::uint32_t>>> rows;
-    for (const auto& [k, edit] : m_added)
-        rows[static_cast<std::int32_t>(k >> 16)].emplace_back(static_cast<std::int32_t>(k & 0xffff), edit);
+    return "<" + p + "row r=\"" + std::to_string(row) + "\">" + newCellElements(row, cells) + "</" + p + "row>";
+}
 
+void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
+{
+    const auto rows = addedCellsByRow();
+    const std::string p = withColon(m_sheetDataPrefix);
     if (m_sheetDataEmpty) {
         std::string data = "<" + p + "sheetData>";
-        for (const auto& [row, cells] : rows) {
-            data += "<" + p + "row r=\"" + std::to_string(row) + "\">";
-            for (const auto& [column, edit] : cells)
-                data += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
-            data += "</" + p + "row>";
-        }
+        for (const auto& [row, cells] : rows)
+            data += newRowElement(row, cells);
         data += "</" + p + "sheetData>";
         splices.push_back(Splice{m_sheetDataBegin, m_sheetDataEnd, std::move(data)});
         return;
     }
-    struct RowSpan {
-        std::int64_t row;
-        std::size_t begin, startTagEnd, endTag;
-        bool empty;
-    };
+    const std::vector<RowSpan> spans = rowSpans();
+    for (const auto& [row, cells] : rows) {
+        const auto span
+            = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
+        if (span == spans.end() || span->row != row) {
+            const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
+            splices.push_back(Splice{at, at, newRowElement(row, cells)});
+        } else if (span->empty) {
+            // "<row …/>" opens to hold the cells: its "/>" becomes ">cells</row>".
+            std::string element = ">";
+            element.append(newCellElements(row, cells)).append("</").append(p).append("row>");
+            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
+        } else {
+            for (const auto& [column, edit] : cells) {
+                // Before the first existing cell to its right, or at the row's end.
+                std::size_t at = span->endTag;
+                const auto next = slotAtOrAfter(key(row, column));
+                if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
+                    at = next->offset;
+                splices.push_back(Splice{at, at, cellElement(m_sheetDataPrefix, row, column, m_edits[edit])});
+            }
+        }
+    }
+}
+
+std::vector<WorksheetImpl::RowSpan> WorksheetImpl::rowSpans() const
+{
     std::vector<RowSpan> spans;
     SheetScanner scanner(m_xml.view().substr(0, m_sheetDataEnd), partWhat(), m_sheetDataContent);
     std::int64_t currentRow = 0;
@@ -183,45 +220,11 @@ void WorksheetImpl::addInsertedCellSplices(std::vector<Splice>& splices) const
             scanner.skipElement();
         }
     }
-    for (const auto& [row, cells] : rows) {
-        const auto span
-            = std::find_if(spans.begin(), spans.end(), [row = row](const RowSpan& s) { return s.row >= row; });
-        if (span == spans.end() || span->row != row) {
-            std::string element = "<" + p + "row r=\"" + std::to_string(row) + "\">";
-            for (const auto& [column, edit] : cells)
-                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
-            element += "</" + p + "row>";
-            const std::size_t at = span == spans.end() ? m_sheetDataEnd : span->begin;
-            splices.push_back(Splice{at, at, std::move(element)});
-            continue;
-        }
-        if (span->empty) {
-            std::string element = ">";
-            for (const auto& [column, edit] : cells)
-                element += cellElement(m_sheetDataPrefix, row, column, m_edits[edit]);
-            element += "</" + p + "row>";
-            splices.push_back(Splice{span->startTagEnd - 2, span->startTagEnd, std::move(element)});
-            continue;
-        }
-        for (const auto& [column, edit] : cells) {
-            // Before the first existing cell to its right, or at the row's end.
-            std::size_t at = span->endTag;
-            const auto next = std::lower_bound(
-                m_slots.begin(), m_slots.end(), key(row, column),
-                [](const CellSlot& slot, std::uint64_t value) { return key(slot.row, slot.column) < value; });
-            if (next != m_slots.end() && static_cast<std::int32_t>(next->row) == row)
-                at = next->offset;
-            splices.push_back(Splice{at, at, cellElement(m_sheetDataPrefix, row, column, m_edits[edit])});
-        }
-    }
+    return spans;
 }
 
-void WorksheetImpl::applyEdits()
+std::vector<Splice> WorksheetImpl::editSplices() const
 {
-    if (m_editCount == 0)
-        return;
-    // Few splices of their own (new masters of shared formulas, new cells);
-    // the edited cells are rewritten as the copy streams past them.
     std::vector<Splice> splices;
     for (const auto& master : m_replacedMasters)
         addSharedMasterSplice(master, splices);
@@ -230,6 +233,11 @@ void WorksheetImpl::applyEdits()
     std::stable_sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
     });
+    return splices;
+}
+
+std::vector<std::uint32_t> WorksheetImpl::editedSlotsInXmlOrder() const
+{
     std::vector<std::uint32_t> edited;
     for (std::size_t i = 0; i < m_editOf.size(); ++i)
         if (m_editOf[i] != kNoEdit)
@@ -237,55 +245,73 @@ void WorksheetImpl::applyEdits()
     if (m_unordered)
         std::sort(edited.begin(), edited.end(),
                   [this](std::uint32_t a, std::uint32_t b) { return m_slots[a].offset < m_slots[b].offset; });
+    return edited;
+}
 
-    ByteBuffer out(m_xml.size() + m_xml.size() / 8 + (std::size_t{1} << 20));
+std::size_t WorksheetImpl::rewriteEditedCell(std::uint32_t slotIndex, std::string& element) const
+{
+    // Only the start tag and the extent of an edited cell matter here; setting
+    // it read the whole cell already, so a full parse again would be wasted.
+    const CellSlot& slot = m_slots[slotIndex];
+    const bool emptyTag = readCellStartTag(slot.offset);
+    SheetScanner& scanner = m_cellScanner;
+    element.clear();
+    appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
+                      slot.column, m_edits[m_editOf[slotIndex]]);
+    if (!emptyTag)
+        scanner.skipElement();
+    return scanner.position();
+}
+
+void WorksheetImpl::copyWithEdits(ByteBuffer& out, std::vector<Splice>& splices,
+                                  const std::vector<std::uint32_t>& edited)
+{
     std::string element;
     std::size_t from = 0;
     std::size_t released = 0;
     std::size_t nextSplice = 0;
     std::size_t nextEdit = 0;
-    try {
-        while (nextSplice < splices.size() || nextEdit < edited.size()) {
-            const bool takeSplice = nextSplice < splices.size()
-                && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
-            std::size_t begin = 0, end = 0;
-            if (takeSplice) {
-                begin = splices[nextSplice].begin;
-                end = splices[nextSplice].end;
-                element = std::move(splices[nextSplice].text);
-                ++nextSplice;
-            } else {
-                // Only the start tag and the extent of an edited cell matter here; setting
-                // it read the whole cell already, so a full parse again would be wasted.
-                const CellSlot& slot = m_slots[edited[nextEdit]];
-                SheetScanner& scanner = m_cellScanner;
-                scanner.reset(m_xml.view(), slot.offset);
-                const auto first = scanner.next();
-                if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
-                    || scanner.localName() != "c")
-                    scanner.fail("a cell element was expected");
-                begin = slot.offset;
-                element.clear();
-                appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
-                                  slot.column, m_edits[m_editOf[edited[nextEdit]]]);
-                if (first == SheetScanner::Event::StartTag)
-                    scanner.skipElement();
-                end = scanner.position();
-                ++nextEdit;
-            }
-            if (begin < from)
-                throw WorkbookError(partWhat() + ": overlapping changes");
-            out.append(m_xml.view().substr(from, begin - from));
-            out.append(element);
-            from = end;
-            // Hand back what has been copied: one copy of a large sheet at a time.
-            // Every megabyte, so that the two buffers overlap by little (a call
-            // to the system per megabyte costs nothing measurable).
-            if (from - released > (std::size_t{1} << 20)) {
-                m_xml.release(from);
-                released = from;
-            }
+    while (nextSplice < splices.size() || nextEdit < edited.size()) {
+        const bool takeSplice = nextSplice < splices.size()
+            && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
+        std::size_t begin = 0, end = 0;
+        if (takeSplice) {
+            begin = splices[nextSplice].begin;
+            end = splices[nextSplice].end;
+            element = std::move(splices[nextSplice].text);
+            ++nextSplice;
+        } else {
+            begin = m_slots[edited[nextEdit]].offset;
+            end = rewriteEditedCell(edited[nextEdit], element);
+            ++nextEdit;
         }
+        if (begin < from)
+            throw WorkbookError(partWhat() + ": overlapping changes");
+        out.append(m_xml.view().substr(from, begin - from));
+        out.append(element);
+        from = end;
+        // Hand back what has been copied: one copy of a large sheet at a time.
+        // Every megabyte, so that the two buffers overlap by little (a call
+        // to the system per megabyte costs nothing measurable).
+        if (from - released > (std::size_t{1} << 20)) {
+            m_xml.release(from);
+            released = from;
+        }
+    }
+    out.append(m_xml.view().substr(from));
+}
+
+void WorksheetImpl::applyEdits()
+{
+    if (m_editCount == 0)
+        return;
+    // Few splices of their own (new masters of shared formulas, new cells);
+    // the edited cells are rewritten as the copy streams past them.
+    std::vector<Splice> splices = editSplices();
+    const std::vector<std::uint32_t> edited = editedSlotsInXmlOrder();
+    ByteBuffer out(m_xml.size() + m_xml.size() / 8 + (std::size_t{1} << 20));
+    try {
+        copyWithEdits(out, splices, edited);
     } catch (const WorkbookError& error) {
         // The sheet's XML may be partly handed back: read it again from the file.
         discardEdits();
@@ -293,7 +319,6 @@ void WorksheetImpl::applyEdits()
         m_cellOffset = static_cast<std::size_t>(-1);
         throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
     }
-    out.append(m_xml.view().substr(from));
     m_xml = std::move(out);
     m_cellOffset = static_cast<std::size_t>(-1);
     discardEdits();

@@ -4,11 +4,13 @@
 
 namespace quill::host {
 
-EmbeddedApplication::EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker)
+EmbeddedApplication::EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker,
+                                         userfile::KeepStep keep)
     : m_instance(std::make_shared<EmbeddedInstance>())
 {
     m_instance->locale = locale;
     m_instance->picker = std::move(picker);
+    m_instance->keep = std::move(keep);
 }
 
 std::string EmbeddedApplication::name() const

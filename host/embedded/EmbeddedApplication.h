@@ -13,7 +13,8 @@ class EmbeddedWorkbook;
 // One instance of the embedded engine: hidden, no workbook open at first.
 class EmbeddedApplication : public Application {
 public:
-    EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker);
+    EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker,
+                        userfile::KeepStep keep = {});
 
     std::string name() const override;
     void open(const std::string& path) override;

@@ -18,7 +18,7 @@ void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker) { m_picke
 
 std::shared_ptr<Application> EmbeddedHost::createInstance()
 {
-    return std::make_shared<EmbeddedApplication>(locale(), m_picker);
+    return std::make_shared<EmbeddedApplication>(m_locale, m_picker, m_keep);
 }
 
 std::shared_ptr<Application> EmbeddedHost::runningInstance()
@@ -31,11 +31,11 @@ std::shared_ptr<Application> EmbeddedHost::runningInstance()
 std::string EmbeddedHost::text(const std::string& value, const std::string& pattern)
 {
     // The value is read as typed input; a text that is no number keeps the text section.
-    const std::optional<double> number = numfmt::parseTypedNumber(value, locale());
+    const std::optional<double> number = numfmt::parseTypedNumber(value, m_locale);
     if (number)
         return format(*number, pattern);
     try {
-        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &locale()};
+        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &m_locale};
         const std::lock_guard lock(m_formatMutex);
         return m_formats.get(pattern).formatText(value, options);
     } catch (const numfmt::FormatError& error) {
@@ -45,17 +45,19 @@ std::string EmbeddedHost::text(const std::string& value, const std::string& patt
 
 std::string EmbeddedHost::text(double value, const std::string& pattern) { return format(value, pattern); }
 
-const numfmt::NumberLocale& EmbeddedHost::locale() const { return m_locale; }
+const numfmt::NumberLocale& EmbeddedHost::numberLocale() const { return m_locale; }
 
 std::string EmbeddedHost::format(double value, const std::string& pattern)
 {
     try {
-        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &locale()};
+        const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &m_locale};
         const std::lock_guard lock(m_formatMutex);
         return m_formats.get(pattern).format(value, options);
     } catch (const numfmt::FormatError& error) {
         throw HostError("Cannot format a number with the number format \"" + pattern + "\": " + error.what());
     }
 }
+
+void EmbeddedHost::setKeepStep(userfile::KeepStep keep) { m_keep = std::move(keep); }
 
 } // namespace quill::host

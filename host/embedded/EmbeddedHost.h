@@ -28,13 +28,15 @@ public:
     std::shared_ptr<Application> runningInstance() override;
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
+    const numfmt::NumberLocale& numberLocale() const override;
+    void setKeepStep(userfile::KeepStep keep) override;
 
 private:
-    const numfmt::NumberLocale& locale() const;
     std::string format(double value, const std::string& pattern);
 
     std::shared_ptr<BlockPicker> m_picker;
     numfmt::NumberLocale m_locale;
+    userfile::KeepStep m_keep;
     std::mutex m_formatMutex;
     numfmt::FormatCache m_formats;
 };

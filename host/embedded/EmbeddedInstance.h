@@ -2,6 +2,7 @@
 
 #include "host/BlockPicker.h"
 #include "numfmt/NumberFormat.h"
+#include "userfile/Replacement.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/package/WorkbookError.h"
 
@@ -16,6 +17,7 @@ namespace quill::host {
 struct EmbeddedInstance {
     numfmt::NumberLocale locale;
     std::shared_ptr<BlockPicker> picker;
+    userfile::KeepStep keep; // run by every save right before the file is replaced
     std::vector<std::unique_ptr<xlsx::Workbook>> workbooks;
     bool visible = false;
     bool quit = false;

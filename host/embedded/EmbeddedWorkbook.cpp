@@ -36,7 +36,14 @@ std::vector<std::shared_ptr<Worksheet>> EmbeddedWorkbook::worksheets() const
 
 void EmbeddedWorkbook::save()
 {
+    if (m_instance->keep)
+        throw HostError("Cannot save " + m_workbook.path() + ": keeping the original is not possible yet.");
     engineCall(*m_instance, [&] { m_workbook.save(); });
+}
+
+bool EmbeddedWorkbook::isModified() const
+{
+    return engineCall(*m_instance, [&] { return m_workbook.isModified(); });
 }
 
 } // namespace quill::host

@@ -18,6 +18,7 @@ public:
     std::shared_ptr<Worksheet> activeSheet() const override;
     std::vector<std::shared_ptr<Worksheet>> worksheets() const override;
     void save() override;
+    bool isModified() const override;
 
 private:
     std::shared_ptr<EmbeddedInstance> m_instance;

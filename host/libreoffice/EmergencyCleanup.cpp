@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -21,7 +22,7 @@ std::array<std::atomic<bool>, kFiles> g_fileUsed{};
 char g_paths[kFiles][kPathBytes];
 const std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 
-void cleanUp(int signal)
+void killAndRemove()
 {
     for (auto& group : g_groups)
         if (const pid_t pid = group.load(); pid > 0) {
@@ -31,6 +32,11 @@ void cleanUp(int signal)
     for (std::size_t i = 0; i < kFiles; ++i)
         if (g_fileUsed[i].load())
             ::unlink(g_paths[i]);
+}
+
+void cleanUp(int signal)
+{
+    killAndRemove();
     // End the program as the signal would have.
     std::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -40,6 +46,8 @@ void installOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A program that ends at once (quick_exit) runs no destructor that would end the offices.
+        std::at_quick_exit(killAndRemove);
         for (const int signal : kSignals) {
             struct sigaction current { };
             if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL

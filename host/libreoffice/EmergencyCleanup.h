@@ -9,8 +9,9 @@ namespace quill::host {
 // ends it: the office processes, and a half-written copy of a workbook
 // beside the user's file. The handlers are installed at the first
 // registration, only for signals whose action is still the default one; they
-// clean up and then end the program as the signal would have. A crash or
-// SIGKILL is covered for the processes by their parent-death signal.
+// clean up and then end the program as the signal would have. The same clean-up
+// runs at quick_exit. A crash or SIGKILL is covered for the processes by their
+// parent-death signal.
 namespace emergency {
 
 void AddProcessGroup(pid_t group);

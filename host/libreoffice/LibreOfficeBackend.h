@@ -8,6 +8,7 @@
 #include "host/BlockPicker.h"
 #include "host/SpreadsheetHost.h"
 #include "numfmt/NumberFormat.h"
+#include "userfile/Replacement.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,8 @@ struct OfficeSettings {
     std::chrono::milliseconds timeLimit{60000};
     // Resident memory past which the office process is ended.
     std::uint64_t memoryLimit = std::uint64_t{2} << 30;
+    // Run by every save right before the saved copy replaces the user's file.
+    userfile::KeepStep keep;
 };
 
 // One object per program, shared by every thread.

@@ -4,6 +4,7 @@
 #include "host/libreoffice/LibreOfficeBackend.h"
 #include "host/libreoffice/Office.h"
 #include "numfmt/NumberFormat.h"
+#include "userfile/UserFile.h"
 #include "xlsx/package/BiffHeader.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
@@ -49,6 +50,8 @@ struct OfficeDocument {
     std::shared_ptr<OfficeInstance> instance;
     std::shared_ptr<Office> office; // the process it was opened in
     std::string path;
+    // The user's file as it was opened: a save replaces it only while it is still that file.
+    std::unique_ptr<userfile::UserFile> file;
     rtl::OUString filter; // the format it was opened with, and is saved with
     uno::css::uno::Reference<uno::css::lang::XComponent> component;
     std::map<sal_Int32, bool> textFormats; // number format key: is it the Text format?
@@ -57,6 +60,8 @@ struct OfficeDocument {
     std::optional<std::size_t> excelActiveSheet;
     std::vector<std::vector<xlsx::BiffBooleanFormula>> excelBooleans; // by sheet
     bool closed = false;
+    // Has a value written so far really changed a cell (its value, its type, or a formula gone)?
+    bool modified = false;
 
     void ensureOpen() const;
     // Closes the document without saving; a document that does not close

@@ -1,6 +1,8 @@
 #include "host/libreoffice/OfficePool.h"
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace quill::host {
 
@@ -23,13 +25,27 @@ bool startedAlike(const OfficeSettings& a, const OfficeSettings& b)
     return a.programFolder == b.programFolder && a.cacheFolder == b.cacheFolder && a.memoryLimit == b.memoryLimit;
 }
 
+// An idle office killed from outside shows as lost only once its end has been
+// noticed; until then the process is a zombie, or gone.
+bool processRuns(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
 } // namespace
 
 std::shared_ptr<Office> OfficePool::take(const OfficeSettings& settings)
 {
     {
         const std::lock_guard lock(m_mutex);
-        std::erase_if(m_idle, [](const std::shared_ptr<Office>& office) { return !office->usable(); });
+        std::erase_if(m_idle, [](const std::shared_ptr<Office>& office) {
+            return !office->usable() || !processRuns(office->pid());
+        });
         for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
             if (!startedAlike((*it)->settings(), settings))
                 continue;

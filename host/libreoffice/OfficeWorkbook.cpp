@@ -1,7 +1,8 @@
 #include "host/libreoffice/OfficeWorkbook.h"
 
 #include "host/libreoffice/EmergencyCleanup.h"
-#include "host/libreoffice/ReplaceFile.h"
+#include "userfile/UserFile.h"
+#include "userfile/UserFileError.h"
 #include "xlsx/package/BiffHeader.h"
 #include "xlsx/package/CompoundFile.h"
 #include "xlsx/package/OpenDocumentSettings.h"
@@ -16,9 +17,6 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace quill::host {
 
@@ -61,9 +59,13 @@ void readExcelFacts(OfficeDocument& document, std::size_t sheetCount)
 OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const std::string& path)
 {
     const std::string what = "Cannot open " + path;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw HostError(what + ": there is no such file.");
+    // A file that may not be replaced is refused before an office starts.
+    std::unique_ptr<userfile::UserFile> file;
+    try {
+        file = std::make_unique<userfile::UserFile>(path);
+    } catch (const userfile::UserFileError& error) {
+        throw HostError(error.what());
+    }
     Office& office = instance->ensureOffice();
     const auto arguments = uno::Properties({
         uno::Property("Hidden", css::uno::Any(true)),
@@ -72,7 +74,9 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
         uno::Property("AsTemplate", css::uno::Any(false)),
         uno::Property("ReadOnly", css::uno::Any(false)),
     });
-    const rtl::OUString url = uno::FileUrl(path);
+    // The office reads the link's target; should another program replace it
+    // meanwhile, the save finds the file changed and leaves it alone.
+    const rtl::OUString url = uno::FileUrl(file->target());
     const Reference<css::lang::XComponent> component = office.guarded(what, instance->settings.timeLimit, [&] {
         return office.desktop()->loadComponentFromURL(url, "_blank", 0, arguments);
     });
@@ -84,6 +88,7 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
     m_document->instance = std::move(instance);
     m_document->office = m_document->instance->office;
     m_document->path = path;
+    m_document->file = std::move(file);
     m_document->component = component;
     try {
         inspect();
@@ -160,10 +165,26 @@ void OfficeWorkbook::save()
     m_document->ensureOpen();
     for (const std::shared_ptr<OfficeWorksheet>& sheet : m_sheets)
         sheet->flush();
-    // A link is saved through: its target is what changes.
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(m_document->path, error);
-    storeNextTo(error ? m_document->path : canonical.string());
+    try {
+        store();
+    } catch (const userfile::UserFileError& error) {
+        throw HostError(error.what());
+    }
+    m_document->modified = false;
+    // What was saved is the file a later save checks against.
+    try {
+        m_document->file = std::make_unique<userfile::UserFile>(m_document->path);
+    } catch (const userfile::UserFileError&) {
+        // The next save, if any, finds the file changed and says so.
+    }
+}
+
+bool OfficeWorkbook::isModified() const
+{
+    m_document->ensureOpen();
+    for (const std::shared_ptr<OfficeWorksheet>& sheet : m_sheets)
+        sheet->flush();
+    return m_document->modified;
 }
 
 namespace {
@@ -184,19 +205,15 @@ std::optional<std::string> settingsToKeep(const OfficeDocument& document, const 
 
 } // namespace
 
-void OfficeWorkbook::storeNextTo(const std::string& target)
+void OfficeWorkbook::store()
 {
-    const std::filesystem::path original(target);
-    std::string temporary
-        = (original.parent_path() / ("." + original.filename().string() + ".quillmere-XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw HostError("Cannot save " + m_document->path + ": no new file can be made in its folder.");
-    ::close(fd);
-    const int guard = emergency::AddFile(temporary);
-    const std::optional<std::string> settings = settingsToKeep(*m_document, target);
+    const userfile::UserFile& file = *m_document->file;
+    const std::optional<std::string> settings = settingsToKeep(*m_document, file.target());
+    // The office writes to a named temporary beside the file, a name every walk skips.
+    userfile::Replacement replacement = file.beginReplacement(userfile::TemporaryKind::Named);
+    const int guard = emergency::AddFile(replacement.path());
     try {
-        const rtl::OUString url = uno::FileUrl(temporary);
+        const rtl::OUString url = uno::FileUrl(replacement.path());
         m_document->call("Cannot save " + m_document->path, [&] {
             Reference<css::frame::XStorable>(m_document->component, UNO_QUERY_THROW)
                 ->storeToURL(url,
@@ -204,15 +221,17 @@ void OfficeWorkbook::storeNextTo(const std::string& target)
                                               uno::Property("Overwrite", css::uno::Any(true))}));
         });
         if (settings) {
+            // The settings are written to a file of their own first (PATH.settings).
+            const int settingsGuard = emergency::AddFile(replacement.path() + ".settings");
             try {
-                xlsx::ReplaceOpenDocumentSettings(temporary, *settings);
+                xlsx::ReplaceOpenDocumentSettings(replacement.path(), *settings);
             } catch (const xlsx::WorkbookError&) {
                 // The copy as LibreOffice wrote it is whole; only the view settings are its own.
             }
+            emergency::RemoveFile(settingsGuard);
         }
-        ReplaceFile(target, temporary);
+        replacement.commit(m_document->instance->settings.keep);
     } catch (...) {
-        ::unlink(temporary.c_str());
         emergency::RemoveFile(guard);
         throw;
     }

@@ -23,14 +23,16 @@ public:
     std::shared_ptr<Worksheet> activeSheet() const override;
     std::vector<std::shared_ptr<Worksheet>> worksheets() const override;
     // Stores with the filter it was opened with to a new file beside the
-    // original, then puts that file in the original's place.
+    // original, then puts that file in the original's place, unless another
+    // program changed the original since it was opened.
     void save() override;
+    bool isModified() const override;
     // Closes the document without saving.
     void close();
 
 private:
     void inspect();
-    void storeNextTo(const std::string& target);
+    void store();
 
     std::shared_ptr<OfficeDocument> m_document;
     std::vector<std::shared_ptr<OfficeWorksheet>> m_sheets;

@@ -219,7 +219,12 @@ void OfficeWorksheet::flush() const
     try {
         for (const PendingWrites::Block& block : blocks) {
             try {
-                m_document->call(what, [&] { block.alone ? WriteAlone(target, block) : WriteBlock(target, block); });
+                m_document->call(what, [&] {
+                    // Once one cell has changed, the others need not be compared.
+                    if (!m_document->modified)
+                        m_document->modified = BlockChangesCells(target, block);
+                    block.alone ? WriteAlone(target, block) : WriteBlock(target, block);
+                });
             } catch (const HostError&) {
                 if (!m_document->office->usable())
                     throw;
@@ -241,7 +246,11 @@ void OfficeWorksheet::writeCellByCell(const PendingWrites::Block& block) const
         for (std::int32_t column = block.cells.firstColumn; column <= block.cells.lastColumn; ++column, ++entry) {
             const PendingWrites::Block one{{row, column, row, column}, {*entry}, false};
             try {
-                m_document->call(where(row, column), [&] { WriteBlock(target, one); });
+                m_document->call(where(row, column), [&] {
+                    if (!m_document->modified)
+                        m_document->modified = BlockChangesCells(target, one);
+                    WriteBlock(target, one);
+                });
             } catch (const HostError&) {
                 if (!m_document->office->usable())
                     throw;

@@ -185,6 +185,46 @@ void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block)
     range->setDataArray(rows);
 }
 
+bool BlockChangesCells(const SheetRef& sheet, const PendingWrites::Block& block)
+{
+    const CellBlock& cells = block.cells;
+    const Reference<css::table::XCellRange> range = sheet->getCellRangeByPosition(
+        cells.firstColumn - 1, cells.firstRow - 1, cells.lastColumn - 1, cells.lastRow - 1);
+    // A formula replaced by a value is a change, even by its own result.
+    if (Reference<css::sheet::XCellRangesQuery>(range, UNO_QUERY_THROW)
+            ->queryContentCells(css::sheet::CellFlags::FORMULA)
+            ->getCount()
+        > 0)
+        return true;
+    // Numbers come as doubles, texts as strings, empty cells as empty strings.
+    const css::uno::Sequence<css::uno::Sequence<css::uno::Any>> rows
+        = Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+    auto entry = block.entries.begin();
+    for (const css::uno::Sequence<css::uno::Any>& row : rows)
+        for (const css::uno::Any& value : row) {
+            double number = 0;
+            rtl::OUString text;
+            const bool isNumber = value >>= number;
+            const bool isText = !isNumber && (value >>= text);
+            switch (entry->kind) {
+            case CellEntry::Kind::Number:
+                if (!isNumber || number != entry->number)
+                    return true;
+                break;
+            case CellEntry::Kind::Text:
+                if (!isText || uno::ToUtf8(text) != entry->text)
+                    return true;
+                break;
+            case CellEntry::Kind::Empty:
+                if (isNumber || !text.isEmpty())
+                    return true;
+                break;
+            }
+            ++entry;
+        }
+    return false;
+}
+
 void WriteAlone(const SheetRef& sheet, const PendingWrites::Block& block)
 {
     const CellEntry& entry = block.entries.front();

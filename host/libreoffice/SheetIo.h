@@ -36,6 +36,8 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
 SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
 // One block of values in one call (it replaces contents and notes of the block).
 void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block);
+// Would writing the block change a cell's value or type, or replace a formula? One bulk read.
+bool BlockChangesCells(const SheetRef& sheet, const PendingWrites::Block& block);
 // One cell by itself, keeping its note.
 void WriteAlone(const SheetRef& sheet, const PendingWrites::Block& block);
 // What one cell shows now.

@@ -3,6 +3,7 @@
 // Decimal arithmetic on a double's 15 significant digits, the precision at
 // which the spreadsheet shows and rounds numbers. Plain C++, no Qt.
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,10 @@ struct Significand {
 
 std::uint64_t pow10u(int n); // 0 <= n <= 19
 
+// 10^0 .. 10^22, the powers of ten a double holds exactly.
+inline constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The 15 significant digits of a positive finite number.
 Dec15 toDec15(double positive);
 
@@ -45,6 +50,19 @@ Significand roundSignificand(double nonNegative, int places, int intMax, bool ha
 
 // Integer digits (empty below 1) and fraction digits (no trailing zeros).
 void decToText(std::uint64_t q, int k, std::string& intDigits, std::string& fracDigits);
+
+// Appends v in decimal, its digits zero-padded to `minWidth` (a sign goes before the padding).
+inline void appendInt(std::string& out, long long v, int minWidth = 0)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    const int len = static_cast<int>(res.ptr - buf);
+    if (v < 0)
+        out += '-';
+    for (int i = len; i < minWidth; ++i)
+        out += '0';
+    out.append(buf, res.ptr);
+}
 
 // The nearest double to q × 10^k.
 double fromDec(std::uint64_t q, int k);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The closest fraction to a number whose denominator has at most a given
-// number of digits (continued fractions).
+// number of digits; on a tie the smaller denominator. A value within 1e-13 of
+// a fraction is taken as that fraction.
 
 namespace numfmt {
 
@@ -10,7 +11,7 @@ struct Fraction {
     long long denominator = 1;
 };
 
-// `value` >= 0; the denominator stays below 10^maxDenominatorDigits.
+// The sign of `value` is ignored; the denominator stays below 10^maxDenominatorDigits.
 Fraction approximateFraction(double value, int maxDenominatorDigits);
 
 } // namespace numfmt

@@ -48,7 +48,7 @@ enum class LexKind : unsigned char {
 
 struct LexToken {
     LexKind kind = LexKind::Char;
-    std::string value; // the meaningful part (the text of a string, the char of an escape)
+    std::string value; // the meaningful text (the text of a string, the char of an escape)
     std::string raw; // the code's own characters
 };
 

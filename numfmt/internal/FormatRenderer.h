@@ -1,6 +1,8 @@
 #pragma once
 
-// Lays out one value with one compiled section of a format code.
+// Lays out one value with one compiled section of a format code: the value
+// scaled and rounded into digit fields, fraction fields, date fields, then
+// each token of the section written out.
 
 #include "numfmt/NumberFormat.h"
 #include "numfmt/internal/FormatSection.h"

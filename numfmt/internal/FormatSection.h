@@ -1,7 +1,11 @@
 #pragma once
 
-// The compiled form of one section of a number-format code, and of a whole
-// code (ParsedFormat). Built by FormatParser, read by FormatRenderer.
+// The compiled form of one section of a number-format code (its tokens and
+// the digit layout they share), and of a whole code (ParsedFormat). Built by
+// FormatParser, read by FormatRenderer.
+
+#include "numfmt/NumberFormat.h"
+#include "numfmt/internal/FormatNumerals.h"
 
 #include <array>
 #include <string>
@@ -9,7 +13,7 @@
 
 namespace numfmt {
 
-enum class PartKind : unsigned char {
+enum class TokenKind : unsigned char {
     Literal, // text as is
     Space, // a blank that may vanish next to an empty fraction
     Point, // the decimal separator
@@ -47,11 +51,11 @@ enum class PartKind : unsigned char {
     ElapsedSeconds,
 };
 
-// Where a literal or blank sits relative to the parts of a fraction.
+// Where a literal or blank sits relative to the tokens of a fraction.
 enum class FractionRule : unsigned char { None, NumInt, Num, Den };
 
-struct FormatPart {
-    PartKind kind = PartKind::Literal;
+struct FormatToken {
+    TokenKind kind = TokenKind::Literal;
     FractionRule rule = FractionRule::None;
     bool isVolatile = false; // Minus: only shown for a negative number
     bool pad = false; // two-digit date/time field; AmPm: A/P
@@ -61,6 +65,13 @@ struct FormatPart {
     bool indeterminate = false;
     std::string value; // literal text, or the placeholder characters
 };
+
+inline FormatToken makeToken(TokenKind kind)
+{
+    FormatToken token;
+    token.kind = kind;
+    return token;
+}
 
 // Date/time unit bits of FormatSection::dateUnits.
 enum DateUnit : int {
@@ -78,7 +89,7 @@ enum DateUnit : int {
 enum class Comparison : unsigned char { None, Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
 
 struct FormatSection {
-    std::vector<FormatPart> parts;
+    std::vector<FormatToken> tokens;
     double scale = 1;
     bool percent = false;
     bool text = false;
@@ -113,6 +124,8 @@ struct FormatSection {
     Comparison condition = Comparison::None;
     double operand = 0;
     std::string color;
+    const NumeralStyle* numerals = nullptr; // native digits, nullptr for ASCII
+    DisplayMeaning meaning; // signDropped: for any negative value the section takes
 };
 
 struct ParsedFormat {

@@ -21,6 +21,4 @@ SectionResult parseFormatSection(std::string_view code, const std::vector<LexTok
 // Throws FormatError naming the code and the fault.
 [[noreturn]] void failFormat(std::string_view code, const std::string& why);
 
-FormatPart makePart(PartKind kind);
-
 } // namespace numfmt

@@ -13,17 +13,6 @@
 
 namespace quill::apptest {
 
-std::shared_ptr<host::Application> AbsentHost::createInstance()
-{
-    throw host::HostError("no spreadsheet application here");
-}
-
-std::shared_ptr<host::Application> AbsentHost::runningInstance() { throw host::HostError("none running"); }
-
-std::string AbsentHost::text(const std::string&, const std::string&) { throw host::HostError("no formatting here"); }
-
-std::string AbsentHost::text(double, const std::string&) { throw host::HostError("no formatting here"); }
-
 void RefusingSettings::SaveSetting(const QString&, const QString&, const QString& key, const QString&)
 {
     throw std::runtime_error("Cannot save the setting \"" + key.toStdString() + "\": read-only store");
@@ -81,7 +70,7 @@ void writePicture(const QString& path, int width, int height)
 
 void FormTest::SetUp()
 {
-    ASSERT_TRUE(programFolder.isValid());
+    host.createFails = true;
     clearSettings();
 }
 

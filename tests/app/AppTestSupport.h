@@ -2,10 +2,9 @@
 
 #include "app/Form1.h"
 #include "appcore/SettingsStore.h"
-#include "host/SpreadsheetHost.h"
+#include "tests/common/MemoryHost.h"
 #include "tests/common/ScriptedDialogs.h"
-
-#include <QTemporaryDir>
+#include "tests/common/TestTree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,6 @@
 #include <vector>
 
 namespace quill::apptest {
-
-// A back end that cannot start, as on a machine without the spreadsheet application.
-class AbsentHost final : public host::SpreadsheetHost {
-public:
-    std::shared_ptr<host::Application> createInstance() override;
-    std::shared_ptr<host::Application> runningInstance() override;
-    std::string text(const std::string& value, const std::string& pattern) override;
-    std::string text(double value, const std::string& pattern) override;
-};
 
 // A store that reads normally and refuses every write.
 class RefusingSettings final : public SettingsStore {
@@ -47,10 +37,10 @@ protected:
     std::unique_ptr<Form1> loadedForm();
     QString programPath(const QString& relative) const;
 
-    QTemporaryDir programFolder;
+    test::TestTree programFolder;
     SettingsStore settings;
     test::ScriptedDialogs dialogs;
-    AbsentHost host;
+    test::MemoryHost host; // made to fail, as on a machine without the spreadsheet application
     int homePageDraw = 50;
     std::vector<int> endedWith;
 };

@@ -1,4 +1,4 @@
-#include "tests/common/BatchFakeHost.h"
+#include "tests/common/MemoryHost.h"
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quill::batchtest {
+namespace quill {
 namespace {
 
 const QString kPrompt = QStringLiteral("Highlight a block of cells with mouse");
@@ -56,14 +56,14 @@ protected:
         return dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     }
 
-    BatchFakeHost host;
+    test::MemoryHost host;
     std::shared_ptr<host::Application> application;
     std::shared_ptr<host::Workbook> workbook;
 };
 
 TEST_F(BlockDialogTest, ShowsEverySheetAsAGridWithTheActiveOneFirst)
 {
-    BlockDialog dialog(*workbook, kPrompt);
+    BlockDialog dialog(*workbook, kPrompt, host.numberLocale());
     EXPECT_EQ(dialog.windowTitle(), kPrompt);
     ASSERT_EQ(dialog.sheetTabs()->count(), 3);
     EXPECT_EQ(dialog.sheetTabs()->tabText(2), QStringLiteral("R&&D"));
@@ -79,7 +79,7 @@ TEST_F(BlockDialogTest, ShowsEverySheetAsAGridWithTheActiveOneFirst)
 
 TEST_F(BlockDialogTest, MarkingWithTheMouseShowsTheReferenceAndGivesTheBlock)
 {
-    BlockDialog dialog(*workbook, kPrompt);
+    BlockDialog dialog(*workbook, kPrompt, host.numberLocale());
     dialog.show();
     QApplication::processEvents();
     drag(dialog.grid(1), 1, 1, 3, 2);
@@ -102,7 +102,7 @@ TEST_F(BlockDialogTest, MarkingWithTheMouseShowsTheReferenceAndGivesTheBlock)
 
 TEST_F(BlockDialogTest, TypedReferencesSelectTheirSheetAndBlock)
 {
-    BlockDialog dialog(*workbook, kPrompt);
+    BlockDialog dialog(*workbook, kPrompt, host.numberLocale());
     dialog.typeReference(QStringLiteral("first!$B$2:$D$9"));
     EXPECT_EQ(dialog.sheetTabs()->currentIndex(), 0);
     EXPECT_EQ(dialog.referenceText(), QStringLiteral("first!$B$2:$D$9")); // typing is not rewritten
@@ -131,7 +131,7 @@ TEST_F(BlockDialogTest, TypedReferencesSelectTheirSheetAndBlock)
 
 TEST_F(BlockDialogTest, PickerGivesTheBlockOnOkAndNothingOnCancel)
 {
-    BlockDialogPicker picker;
+    BlockDialogPicker picker(host.numberLocale());
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<BlockDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
@@ -153,14 +153,14 @@ TEST_F(BlockDialogTest, PickerGivesTheBlockOnOkAndNothingOnCancel)
 
 TEST_F(BlockDialogTest, AMillionCellSheetIsReadOnlyWhereItShows)
 {
-    Cells big;
+    test::MemoryCells big;
     big[{1000, 1000}] = "corner";
     big[{1, 1}] = "origin";
     host.addFile("/w/big.xlsx", {{"Large", big}});
     application->open("/w/big.xlsx");
     const std::shared_ptr<host::Workbook> bigBook = application->workbook(2);
 
-    BlockDialog dialog(*bigBook, kPrompt);
+    BlockDialog dialog(*bigBook, kPrompt, host.numberLocale());
     dialog.resize(800, 600);
     dialog.show();
     const QImage shot = dialog.grab().toImage();
@@ -170,11 +170,11 @@ TEST_F(BlockDialogTest, AMillionCellSheetIsReadOnlyWhereItShows)
     EXPECT_GE(view->model()->columnCount(), 1000);
     view->scrollTo(view->model()->index(999, 999));
     dialog.grab();
-    EXPECT_LT(host.shared->textReads, 5000);
+    EXPECT_LT(host.reads.size(), 5000u);
     drag(view, 999, 999, 999, 999);
     EXPECT_EQ(dialog.referenceText(), QStringLiteral("Large!$ALL$1000"));
     EXPECT_EQ(dialog.block()->text(), "corner");
 }
 
 } // namespace
-} // namespace quill::batchtest
+} // namespace quill

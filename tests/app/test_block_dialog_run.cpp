@@ -1,6 +1,7 @@
 // The block scope from end to end: the batch run asks the block dialog, the
 // user marks a block with the mouse, and only that block is rounded in the file.
 #include "tests/common/ScriptedDialogs.h"
+#include "tests/common/TestTree.h"
 
 #include "app/BlockDialog.h"
 #include "app/BlockDialogPicker.h"
@@ -12,13 +13,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
-namespace quill::batchtest {
+namespace quill {
 
 using test::ScriptedDialogs;
 
@@ -56,8 +56,7 @@ class BlockDialogRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        path = folder.filePath(QStringLiteral("block.xlsx"));
+        path = folder.path(QStringLiteral("block.xlsx"));
         lxw_workbook* book = workbook_new(path.toUtf8().constData());
         lxw_worksheet* other = workbook_add_worksheet(book, "Other");
         lxw_worksheet* data = workbook_add_worksheet(book, "Data");
@@ -71,14 +70,13 @@ protected:
 
     void run()
     {
-        host::EmbeddedHost host(std::make_shared<BlockDialogPicker>(), numfmt::NumberLocale{});
+        const numfmt::NumberLocale locale;
+        host::EmbeddedHost host(std::make_shared<BlockDialogPicker>(locale), locale);
         BatchInputs in;
         in.itemCount = [] { return 1; };
         in.itemText = [this](int) { return path; };
-        in.comboIndex = [] { return 1; }; // 2 digits
-        in.option3 = [] { return false; };
-        in.option4 = [] { return false; };
-        in.option5 = [] { return true; };
+        in.digits = [] { return DigitsChoice{false, 2}; };
+        in.scope = [] { return ScopeMode::Block; };
         BatchRun(host, dialogs, pointer).PushButton2_Click(in);
     }
 
@@ -93,7 +91,7 @@ protected:
         return "no such sheet";
     }
 
-    QTemporaryDir folder;
+    test::TestTree folder;
     QString path;
     ScriptedDialogs dialogs;
     PlainWindowPointer pointer;
@@ -125,4 +123,4 @@ TEST_F(BlockDialogRunTest, CancelLeavesTheFileAsItWas)
 }
 
 } // namespace
-} // namespace quill::batchtest
+} // namespace quill

@@ -63,8 +63,8 @@ TEST_F(FormBehaviour, RefusedWritesLeaveTheShownChoiceInEffect)
     emit form->Combo1->activated(5);
     EXPECT_TRUE(form->Option5->isChecked());
     const BatchInputs inputs = form->batchInputs();
-    EXPECT_TRUE(inputs.option5());
-    EXPECT_EQ(inputs.comboIndex(), 5);
+    EXPECT_EQ(inputs.scope(), ScopeMode::Block);
+    EXPECT_TRUE(inputs.digits().askForX);
     EXPECT_TRUE(storedSetting(QStringLiteral("Type")).isNull());
 }
 
@@ -78,10 +78,9 @@ TEST_F(FormBehaviour, RunReadsListDigitsAndScopeFromTheControls)
     const BatchInputs inputs = form->batchInputs();
     EXPECT_EQ(inputs.itemCount(), 2);
     EXPECT_EQ(inputs.itemText(2), QStringLiteral("/data/b.xlsm"));
-    EXPECT_EQ(inputs.comboIndex(), 1);
-    EXPECT_FALSE(inputs.option3());
-    EXPECT_TRUE(inputs.option4());
-    EXPECT_FALSE(inputs.option5());
+    EXPECT_FALSE(inputs.digits().askForX);
+    EXPECT_EQ(inputs.digits().fixed, 2);
+    EXPECT_EQ(inputs.scope(), ScopeMode::ActiveSheet);
 }
 
 class PointerRule : public FormTest {

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace quill::batchtest {
+namespace quill {
 
 using test::ScriptedDialogs;
 
@@ -68,4 +68,4 @@ TEST(ErrorReport, KeepsNonAsciiDescriptions)
 }
 
 } // namespace
-} // namespace quill::batchtest
+} // namespace quill

@@ -3,7 +3,7 @@
 #include "cli/RoundReport.h"
 #include "cli/WorkbookPaths.h"
 #include "host/embedded/EmbeddedHost.h"
-#include "rounding/NumericText.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
 
 #include <QJsonArray>
@@ -63,21 +63,10 @@ TEST(RoundCommandLine, ABlockAloneChoosesTheBlockScope)
     char* argv[] = {a.data(), b.data(), c.data(), d.data(), e.data()};
     const ParsedCommandLine parsed = ParseRoundCommandLine(5, argv);
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->scope, RoundScope::Block);
+    EXPECT_EQ(parsed.options->scope, ScopeMode::Block);
     EXPECT_EQ(parsed.options->block->sheet, "Sheet2");
-    EXPECT_EQ(parsed.options->block->lastRow, 10);
+    EXPECT_EQ(parsed.options->block->area.lastRow, 10);
     EXPECT_DOUBLE_EQ(parsed.options->digits, 3);
-}
-
-TEST(WorkbookPaths, WildcardsIgnoreCase)
-{
-    EXPECT_TRUE(MatchesWildcard("Book.XLSX", "*.xl*"));
-    EXPECT_TRUE(MatchesWildcard("a.b.xlsm", "*.xl*"));
-    EXPECT_FALSE(MatchesWildcard("notes.txt", "*.xl*"));
-    EXPECT_TRUE(MatchesWildcard("noext", "*.*"));
-    EXPECT_TRUE(MatchesWildcard("a1.csv", "a?.csv"));
-    EXPECT_FALSE(MatchesWildcard("a12.csv", "a?.csv"));
-    EXPECT_TRUE(MatchesWildcard("x..xls", "*..xls"));
 }
 
 TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
@@ -90,7 +79,7 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
                              "two/c.XLSX", ".hidden/h.xlsx"})
         std::ofstream(root.path() / file) << "x";
 
-    const std::vector<std::string> files = FilesInFolder(root.path().string(), "xl*");
+    const std::vector<std::string> files = ExpandPaths({root.path().string()}, "xl*");
     const auto at = [&](const std::string& relative) {
         const auto found = std::find(files.begin(), files.end(), (root.path() / relative).string());
         return found == files.end() ? -1 : static_cast<int>(found - files.begin());
@@ -100,20 +89,26 @@ TEST(WorkbookPaths, FoldersAreWalkedInLevelOrder)
     EXPECT_LT(std::max(at("one/b.xlsx"), at("two/c.XLSX")), at("one/deep/d.xlsx"));
     EXPECT_GE(std::min(at("top.xlsx"), at(".shy.xlsm")), 0);
 
-    EXPECT_EQ(FilesInFolder(root.path().string(), "txt"),
+    EXPECT_EQ(ExpandPaths({root.path().string()}, "txt"),
               std::vector<std::string>{(root.path() / "notes.txt").string()});
     // A file given twice stays twice; a missing one stays as given.
     const std::vector<std::string> expanded
         = ExpandPaths({"/no/such.xlsx", (root.path() / "two").string(), "/no/such.xlsx"}, "xl*");
     EXPECT_EQ(expanded,
               (std::vector<std::string>{"/no/such.xlsx", (root.path() / "two/c.XLSX").string(), "/no/such.xlsx"}));
+
+    // A folder reached through a link is searched, as in the window, unless the option says not to.
+    fs::create_directory_symlink(root.path() / "two", root.path() / "one" / "link");
+    const std::string linked = (root.path() / "one/link/c.XLSX").string();
+    const std::vector<std::string> followed = ExpandPaths({(root.path() / "one").string()}, "xl*");
+    EXPECT_NE(std::find(followed.begin(), followed.end(), linked), followed.end());
+    const std::vector<std::string> skipped
+        = ExpandPaths({(root.path() / "one").string()}, "xl*", FolderWalk::LinkedFolders::Skip);
+    EXPECT_EQ(std::find(skipped.begin(), skipped.end(), linked), skipped.end());
 }
 
 class RoundCommandRun : public ::testing::Test {
 protected:
-    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
-
     std::string book(const std::string& name, const FixtureBook& content)
     {
         const std::string path = folder.file(name);
@@ -228,7 +223,7 @@ TEST_F(RoundCommandRun, BlockScopeFromTheCommandLine)
     const std::string a = book("a.xlsx", simple());
     RoundOptions options;
     options.paths = {a};
-    options.scope = RoundScope::Block;
+    options.scope = ScopeMode::Block;
     options.block = CellReference::parse("other!B1:B5");
     options.quiet = true;
     EXPECT_EQ(run(options), 0) << err.str();
@@ -279,6 +274,7 @@ public:
         std::shared_ptr<host::Worksheet> activeSheet() const override { throw host::HostError("none"); }
         std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override { return {}; }
         void save() override { }
+        bool isModified() const override { return false; }
 
     private:
         std::string m_path;
@@ -321,9 +317,12 @@ public:
     std::shared_ptr<host::Application> runningInstance() override { throw host::HostError("none"); }
     std::string text(const std::string&, const std::string&) override { return {}; }
     std::string text(double, const std::string&) override { return {}; }
+    const numfmt::NumberLocale& numberLocale() const override { return m_locale; }
+    void setKeepStep(userfile::KeepStep) override { }
 
 private:
     Watch& m_watch;
+    numfmt::NumberLocale m_locale;
 };
 
 TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
@@ -359,7 +358,6 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
     const fs::path corpus = fs::path(QUILLMERE_SHARED_DIR) / "corpus" / "real-world";
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    PinUserNumberLocale(numfmt::NumberLocale{});
     test::TemporaryFolder copy;
     fs::copy(corpus, copy.path() / "corpus", fs::copy_options::recursive);
 
@@ -382,7 +380,6 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
     }
     EXPECT_GT(processed, 300u) << err.str();
     std::cout << processed << " rounded, " << refused << " refused\n";
-    PinUserNumberLocale(std::nullopt);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Test entry point: every test process keeps its settings in a throwaway folder,
 // set before Qt first resolves the settings path.
-#include <QTemporaryDir>
+#include "tests/common/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,10 +16,8 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir configHome;
-    if (!configHome.isValid())
-        return 3;
-    ::setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
+    const quill::test::TemporaryFolder configHome;
+    ::setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
 #ifdef QUILLMERE_GUI_TEST
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,6 +1,6 @@
 #include "CommandFixture.h"
-#include "TestTree.h"
 #include "appcore/ErrorReport.h"
+#include "tests/common/TestTree.h"
 
 #include <QDir>
 #include <QTimer>

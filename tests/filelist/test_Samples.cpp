@@ -1,5 +1,5 @@
 #include "CommandFixture.h"
-#include "TestTree.h"
+#include "tests/common/TestTree.h"
 
 #include <QDir>
 #include <QDirIterator>

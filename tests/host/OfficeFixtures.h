@@ -6,6 +6,7 @@
 
 #include "host/HostFactory.h"
 #include "host/LibreOfficeLoader.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
 #include "xlsx/package/ZipArchive.h"
 
@@ -98,11 +99,15 @@ inline std::set<int> OfficeProcessesMentioning(const std::string& marker)
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string line{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state;
-        stat >> pid >> comm >> state;
+        std::string line, pid, comm, state;
+        try { // a process that ends meanwhile fails the read
+            std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+            line.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+            std::ifstream stat(entry.path() / "stat");
+            stat >> pid >> comm >> state;
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         if (state != "Z" && line.find("soffice.bin") != std::string::npos && line.find(marker) != std::string::npos)
             found.insert(std::stoi(name));
     }

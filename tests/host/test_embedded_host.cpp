@@ -1,8 +1,8 @@
 // One suite of host operations, run against every back end of the seam.
 #include "host/RunningSpreadsheet.h"
 #include "host/embedded/EmbeddedHost.h"
-#include "rounding/NumericText.h"
-#include "tests/common/FakeHost.h"
+#include "tests/common/MemoryHost.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
 #include "tests/host/OfficeFixtures.h"
 
@@ -35,15 +35,15 @@ struct EmbeddedBackend {
 };
 
 // Keeps the same book in memory, shown texts written as General shows them.
-struct FakeBackend {
+struct MemoryBackend {
     static constexpr int kFarRow = 900000;
-    test::FakeHost host;
+    test::MemoryHost host;
     std::string make(const std::string& name, const FixtureBook& book)
     {
-        test::FakeWorkbookData data;
+        test::MemoryBook data;
         data.active = static_cast<std::size_t>(book.active);
         for (const FixtureSheet& sheet : book.sheets) {
-            test::FakeSheetData fake{sheet.name, {}, {}};
+            test::MemorySheet memory{sheet.name, {}, {}};
             for (const test::FixtureCell& cell : sheet.cells) {
                 std::string shown = cell.text;
                 if (cell.kind == test::FixtureCell::Kind::Number) {
@@ -52,9 +52,9 @@ struct FakeBackend {
                 } else if (cell.kind == test::FixtureCell::Kind::Boolean) {
                     shown = cell.number != 0 ? "TRUE" : "FALSE";
                 }
-                fake.cells[{cell.row, cell.column}] = shown;
+                memory.cells[{cell.row, cell.column}] = shown;
             }
-            data.sheets.push_back(fake);
+            data.sheets.push_back(memory);
         }
         const std::string path = "/memory/" + name;
         host.files[path] = data;
@@ -106,9 +106,6 @@ FixtureBook threeSheets()
 template <typename Backend>
 class HostOperations : public ::testing::Test {
 protected:
-    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
-
     std::shared_ptr<host::Workbook> openBook(const FixtureBook& book, std::shared_ptr<host::Application>* app = nullptr)
     {
         const std::string path = backend.make("book.xlsx", book);
@@ -122,7 +119,7 @@ protected:
     Backend backend;
 };
 
-using Backends = ::testing::Types<EmbeddedBackend, FakeBackend, OfficeBackend<Xls>, OfficeBackend<Ods>>;
+using Backends = ::testing::Types<EmbeddedBackend, MemoryBackend, OfficeBackend<Xls>, OfficeBackend<Ods>>;
 TYPED_TEST_SUITE(HostOperations, Backends);
 
 TYPED_TEST(HostOperations, NewInstanceIsEmptyAndOpensWorkbooksInOrder)

@@ -1,5 +1,6 @@
 // Which back end a file goes to, told by its bytes, and what is refused before any office starts.
 #include "host/FileKind.h"
+#include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
 #include "xlsx/package/ZipArchive.h"
 

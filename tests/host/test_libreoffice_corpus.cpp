@@ -164,6 +164,7 @@ void expectOnlyRoundedCellsDiffer(host::AutoHost& host, const std::string& origi
     // What the walk saw: the original's shown texts.
     const std::string copy = (work / fs::path(original).filename()).string();
     fs::copy_file(original, copy);
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
     const auto shown = shownTexts(host, copy);
     fs::remove_all(work);
     ASSERT_EQ(saved.size(), ours.size()) << name;
@@ -184,7 +185,9 @@ void expectOnlyRoundedCellsDiffer(host::AutoHost& host, const std::string& origi
                 // A formula LibreOffice cannot compile, computed again after a rounded cell it reads
                 // changed, is saved as the error it shows.
                 const bool brokenFormula = after.text == wasShown && wasShown.starts_with("Err:");
-                EXPECT_TRUE(brokenFormula || (IsNumeric(wasShown) && !(after.quoted && after.text.starts_with("="))))
+                EXPECT_TRUE(
+                    brokenFormula
+                    || (IsNumeric(wasShown, numfmt::NumberLocale{}) && !(after.quoted && after.text.starts_with("="))))
                     << name << " " << sheet << " row " << r + 1 << " column " << c + 1 << ": LibreOffice saves "
                     << before.text << " (it showed " << wasShown << "), we " << after.text;
             }
@@ -208,6 +211,7 @@ TEST(LibreOfficeCorpus, EveryLegacyAndOpenDocumentWorkbookIsRoundedOrRefusedClea
                 continue;
             const std::string name = std::string(part) + "_" + entry.path().filename().string();
             fs::copy_file(entry.path(), books / name);
+            fs::permissions(books / name, fs::perms::owner_write, fs::perm_options::add); // the corpus is read-only
             originals[name] = std::string(part) + "/" + entry.path().filename().string();
         }
     ASSERT_GT(originals.size(), 450u);
@@ -263,12 +267,10 @@ TEST(LibreOfficeCorpus, EveryLegacyAndOpenDocumentWorkbookIsRoundedOrRefusedClea
     EXPECT_GE(processed * 100, peaceful * 85);
 
     // A sample of the rounded ones against LibreOffice's own open-and-save.
-    PinUserNumberLocale(numfmt::NumberLocale{});
     host::AutoHost host(test::OfficeHostOptions());
     for (std::size_t i = 0; i < roundedOnes.size(); i += std::max<std::size_t>(1, roundedOnes.size() / 40))
         expectOnlyRoundedCellsDiffer(host, (kCorpus / originals.at(roundedOnes[i])).string(),
                                      (books / roundedOnes[i]).string(), folder.path() / "compare", roundedOnes[i]);
-    PinUserNumberLocale(std::nullopt);
 }
 
 } // namespace

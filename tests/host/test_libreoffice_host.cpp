@@ -6,6 +6,7 @@
 #include "rounding/CellWalks.h"
 #include "rounding/NumericText.h"
 #include "tests/host/OfficeFixtures.h"
+#include "userfile/UserFile.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -119,11 +120,7 @@ Texts shownTexts(host::AutoHost& host, const std::string& path)
     return texts;
 }
 
-class LibreOfficeRoundTrip : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
-};
+class LibreOfficeRoundTrip : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(LibreOfficeRoundTrip, RoundedNumbersLandAndEverythingElseIsAsLibreOfficeSavesIt)
 {
@@ -205,6 +202,75 @@ TEST(LibreOfficeHost, AnOdsKeepsItsActiveSheetThroughASave)
     EXPECT_EQ(shownTexts(host, path), (Texts{{"Alpha!A1", "1.234"}, {"Beta!B2", "5.7"}}));
 }
 
+TEST(LibreOfficeHost, OnlyARealChangeOfValueTypeOrFormulaMarksTheWorkbookModified)
+{
+    test::TemporaryFolder folder;
+    const std::string path = makeMixedBook(folder, ".ods");
+    host::AutoHost host(test::OfficeHostOptions());
+    auto application = host.createInstance();
+    application->open(path);
+    auto workbook = application->workbook(1);
+    auto data = workbook->worksheets().at(0);
+    // Each cell set to what it holds: a number, a text, an empty cell, a number formatted as text.
+    data->setCellValue(1, 1, "12345.678");
+    data->setCellValue(1, 2, "label");
+    data->setCellValue(5, 5, "");
+    data->setCellValue(2, 2, "1.5");
+    EXPECT_FALSE(workbook->isModified());
+    data->setCellValue(1, 2, "12"); // a text becomes a number
+    EXPECT_TRUE(workbook->isModified());
+    workbook->save();
+    EXPECT_FALSE(workbook->isModified());
+    data->setCellValue(1, 3, "24691.356"); // a formula replaced by its own result
+    EXPECT_TRUE(workbook->isModified());
+    application->quit();
+}
+
+TEST(LibreOfficeHost, ASaveGoesThroughTheUserFileChecksAndTheKeepStep)
+{
+    test::TemporaryFolder folder;
+    const std::string path = test::MakeOfficeWorkbook(folder, "book", ".ods", {{{"S", {test::Num(1, 1, 1.234)}}}, 0});
+    host::AutoHost host(test::OfficeHostOptions());
+
+    // A file with another name is refused before any change, with its own message.
+    fs::create_hard_link(path, folder.file("other.ods"));
+    auto first = host.createInstance();
+    EXPECT_THROW(
+        try { first->open(path); } catch (const host::HostError& error) {
+            EXPECT_NE(std::string(error.what()).find("has other names (hard links)"), std::string::npos);
+            throw;
+        },
+        host::HostError);
+    first->quit();
+    fs::remove(folder.file("other.ods"));
+
+    // Replaced by another program between open and save: the replacement stays.
+    auto second = host.createInstance();
+    second->open(path);
+    RoundAllSheets(host, *second->workbook(1), 2);
+    const std::string before = test::FileBytes(path);
+    fs::copy_file(path, folder.file("copy.ods"));
+    fs::rename(folder.file("copy.ods"), path);
+    EXPECT_THROW(second->workbook(1)->save(), host::HostError);
+    second->quit();
+    EXPECT_EQ(test::FileBytes(path), before);
+
+    // Through a symbolic link: the keep step sees the original still in place, the
+    // target is rounded and the link stays a link; nothing else is left in the folder.
+    fs::create_symlink(path, folder.file("link.ods"));
+    std::string kept;
+    host.setKeepStep([&](const userfile::UserFile& original) { kept = test::FileBytes(original.target()); });
+    auto third = host.createInstance();
+    third->open(folder.file("link.ods"));
+    RoundAllSheets(host, *third->workbook(1), 2);
+    third->workbook(1)->save();
+    third->quit();
+    EXPECT_EQ(kept, before);
+    EXPECT_TRUE(fs::is_symlink(folder.file("link.ods")));
+    EXPECT_EQ(shownTexts(host, path), (Texts{{"S!A1", "1.2"}}));
+    EXPECT_EQ(test::FolderNames(folder.path()), (std::set<std::string>{"book.ods", "link.ods"}));
+}
+
 TEST(LibreOfficeHost, AKilledOfficeFailsItsFileAndTheNextFileGoesOn)
 {
     test::TemporaryFolder folder;
@@ -243,6 +309,7 @@ std::string copyOfHostileOds(const test::TemporaryFolder& folder)
 {
     const std::string path = folder.file("dos.ods");
     fs::copy_file(kCorpus / "calamine" / "issue_594_dos.ods", path);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add); // the corpus is read-only
     return path;
 }
 
@@ -406,7 +473,6 @@ TEST(LibreOfficeHost, OurTextOfTheRoundingPatternsMatchesLibreOffice)
         values.push_back(sign(random) ? -value : value);
         values.push_back(std::stod(mantissa.substr(0, 1) + "." + mantissa.substr(1) + "5"));
     }
-    PinUserNumberLocale(numfmt::NumberLocale{});
     host::AutoHost host(test::OfficeHostOptions());
     const auto lo = [&](const std::string& pattern) {
         return test::OfficeBackend().textOf(test::TestOfficeSettings(), values, pattern);
@@ -425,11 +491,12 @@ TEST(LibreOfficeHost, OurTextOfTheRoundingPatternsMatchesLibreOffice)
         const std::string ours = "." + std::string(k, '0') + "E+000";
         const std::vector<std::string> theirs = lo(k == 1 ? "0E+000" : "0." + std::string(k - 1, '0') + "E+000");
         for (std::size_t i = 0; i < values.size(); ++i, ++compared)
-            if (NumericValue(host.text(values[i], ours)) != NumericValue(theirs[i]) && reported++ < 10)
+            if (NumericValue(host.text(values[i], ours), host.numberLocale())
+                    != NumericValue(theirs[i], host.numberLocale())
+                && reported++ < 10)
                 ADD_FAILURE() << values[i] << " to " << k << " digits: LibreOffice " << theirs[i] << ", ours "
                               << host.text(values[i], ours);
     }
-    PinUserNumberLocale(std::nullopt);
     EXPECT_GT(compared, 70000u);
 }
 

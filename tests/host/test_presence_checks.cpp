@@ -1,4 +1,4 @@
-#include "tests/common/BatchFakeHost.h"
+#include "tests/common/MemoryHost.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include "host/PresenceChecks.h"
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quill::batchtest {
+namespace quill {
 
 using test::ScriptedDialogs;
 
@@ -14,14 +14,14 @@ namespace {
 
 TEST(PresenceChecks, NotInstalledMessageOnlyWhenNoInstanceStarts)
 {
-    BatchFakeHost host;
+    test::MemoryHost host;
     ScriptedDialogs dialogs;
     CheckExcelInstalled(host, dialogs);
     EXPECT_TRUE(dialogs.messages.empty());
     // The probe instance is released at once.
-    EXPECT_EQ(host.shared->journal, (std::vector<std::string>{"create#1", "quit#1"}));
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"create#1", "quit#1"}));
 
-    host.shared->createFails = true;
+    host.createFails = true;
     CheckExcelInstalled(host, dialogs);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(
@@ -41,22 +41,22 @@ TEST(PresenceChecks, EmbeddedEngineAlwaysStarts)
 
 TEST(PresenceChecks, RunningOnlyForTheDesktopApplicationsExactName)
 {
-    BatchFakeHost host;
+    test::MemoryHost host;
     EXPECT_FALSE(IsExcelRunning(host));
-    host.shared->runningName = "microsoft excel";
+    host.runningName = "microsoft excel";
     EXPECT_FALSE(IsExcelRunning(host));
-    host.shared->runningName = kDesktopSpreadsheetName;
+    host.runningName = kDesktopSpreadsheetName;
     EXPECT_TRUE(IsExcelRunning(host));
 }
 
 TEST(PresenceChecks, ConfirmAsksOnlyWhenRunningAndStopsOnNo)
 {
-    BatchFakeHost host;
+    test::MemoryHost host;
     ScriptedDialogs dialogs;
     EXPECT_FALSE(ConfirmExcelClosed(host, dialogs));
     EXPECT_TRUE(dialogs.questions().isEmpty());
 
-    host.shared->runningName = kDesktopSpreadsheetName;
+    host.runningName = kDesktopSpreadsheetName;
     dialogs.yesNoAnswers = {true, false};
     EXPECT_FALSE(ConfirmExcelClosed(host, dialogs));
     EXPECT_TRUE(ConfirmExcelClosed(host, dialogs));
@@ -68,4 +68,4 @@ TEST(PresenceChecks, ConfirmAsksOnlyWhenRunningAndStopsOnNo)
 }
 
 } // namespace
-} // namespace quill::batchtest
+} // namespace quill

@@ -175,6 +175,61 @@ TEST(NumberFormat, Fractions)
         {7.98791934553027, "# ?\?/??", "7 82/83"}, // the whole part is not rounded up under the fraction
         {-3092.98935, "# ?\?/??", "-3092 93/94"},
         {4500562979579088.0, "?/?", "4500562979579090/1"}, // 15 significant digits, as everywhere
+        // the closest fraction within the digits, though no convergent of the value
+        {6.9017, "# ?/?", "6 8/9"},
+        {-6.9017, "# ?/?", "-6 8/9"},
+        {12.3, "# ?/?", "12 2/7"},
+        {-123.456, "# ?\?/??", "-123 31/68"},
+        {1234.567, "# ?\?\?/???", "1234 512/903"},
+        {6.99, "# ?/?", "7    "}, // closest is the whole number
+        // without a whole part the fraction takes the whole value
+        {3.01, "?/?", "3/1"},
+        {-3.01, "?/?", "-3/1"},
+        {-123.456, "?\?/??", "-8395/68"},
+        {0.07, "?/4", "0/4"},
+        {0, "?/4", "0/4"},
+        {0.07, "0/4", "0/4"},
+        // far below the smallest fraction there is
+        {1e-20, "# ?/?", "0    "},
+        {1e-300, "?/?", "0/1"},
+    });
+}
+
+// Digits of another script: never a number that reads back as one.
+TEST(NumberFormat, NativeNumerals)
+{
+    expectAll({
+        {12323, "[DBNum1][$-804]General", "一万二千三百二十三"},
+        {1000010, "[DBNum1][$-804]0", "一百万〇一十"}, // one zero for a gap
+        {101000, "[DBNum1][$-804]0", "一十万一千"}, // none for the zeros that end a group
+        {100010000, "[DBNum1][$-804]0", "一亿〇一万"},
+        {12323, "[DBNum1][$-804]#,##0.00", "一万二千三百二十三.〇〇"}, // no grouping among units
+        {-123.45, "[DBNum1][$-804]General", "-一百二十三.四五"},
+        {0, "[DBNum1][$-804]0", "〇"},
+        {12323, "[DBNum2][$-804]General", "壹万贰仟叁佰贰拾叁"},
+        {105, "[DBNum2][$-404]0", "壹佰零伍"},
+        {12323, "[DBNum3][$-804]0", "１２３２３"},
+        {105, "[$-411][DBNum1]0", "百五"}, // Japanese: no one before ten or hundred, no zeros
+        {1010, "[DBNum1][$-411]0", "一千十"},
+        {12323, "[DBNum2][$-411]0", "壱萬弐阡参百弐拾参"},
+        {105, "[DBNum1][$-412]0", "一百五"},
+        {12323, "[DBNum3][$-412]0", "１만２천３백２십３"},
+        {12323, "[DBNum4][$-412]0", "일만이천삼백이십삼"},
+        {12323, "[NatNum1][$-804]0", "一二三二三"},
+        {12323, "[DBNum1][$-zh-TW]0", "一萬二千三百二十三"},
+        // dates: years digit by digit, months and days counted
+        {43830.99027, "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\" hh:mm", "二〇一九年十二月三十一日 二三:四五"},
+        // literals stay as written; other languages keep ASCII digits
+        {15, "[DBNum1][$-804]0\"0\"", "一十五0"},
+        {12323, "[DBNum1]0", "12323"},
+        {12323, "[DBNum1][$-409]0", "12323"},
+        {12323, "[DBNum4][$-804]0", "12323"},
+        // a locale tag's numeral byte: digits of the script it names, one by one
+        {1234.5, "[$-2000401]#,##0.0", "١,٢٣٤.٥"},
+        {123, "[$-3000401]0", "۱۲۳"},
+        {43900, "[$-D00041E]yyyy", "๒๐๒๐"},
+        {12323, "[$-1E000000]0", "一二三二三"},
+        {12323, "[$-1000409]0", "12323"}, // 01: ASCII digits
     });
 }
 
@@ -260,7 +315,7 @@ TEST(NumberFormat, IsDateTime)
 TEST(NumberFormat, MalformedCodesThrowWithTheCode)
 {
     for (const char* code : {"\"open", "0E", "0E+", "E+0", "[Blue", "0;0;0;0;0", "[h] 0", "yyyy 0", "0/", "#,##0/0",
-                             "0.0E+0/2", "[<1]0;[<2]0;[<3]0", "0;0;0;0.0", "[Q]0", "[NatNum1]0", "N", "mm%"}) {
+                             "0.0E+0/2", "[<1]0;[<2]0;[<3]0", "0;0;0;0.0", "[Q]0", "[NatNum13]0", "N", "mm%"}) {
         try {
             NumberFormat::parse(code);
             ADD_FAILURE() << "accepted " << code;

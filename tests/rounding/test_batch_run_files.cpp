@@ -1,6 +1,7 @@
 // The batch run end to end on real workbooks: written with libxlsxwriter,
 // processed by the embedded engine, reopened to read what was saved.
 #include "tests/common/ScriptedDialogs.h"
+#include "tests/common/TestTree.h"
 
 #include "appcore/ErrorReport.h"
 #include "host/embedded/EmbeddedHost.h"
@@ -8,12 +9,11 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
-namespace quill::batchtest {
+namespace quill {
 
 using test::ScriptedDialogs;
 
@@ -39,13 +39,11 @@ public:
 
 class BatchRunFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-
     // Two sheets, "Notes" and "Data"; "Data" is active. Data: A1 3.14159, B1 12345.678,
     // C1 =A1*2, A2 "label", B2 0.0012345, A3 a text that reads as a number.
     QString writeWorkbook(const QString& name)
     {
-        const QString path = folder.filePath(name);
+        const QString path = folder.path(name);
         lxw_workbook* book = workbook_new(path.toUtf8().constData());
         lxw_worksheet* notes = workbook_add_worksheet(book, "Notes");
         lxw_worksheet* data = workbook_add_worksheet(book, "Data");
@@ -61,15 +59,13 @@ protected:
         return path;
     }
 
-    void run(const std::vector<QString>& files, int combo, int scope)
+    void run(const std::vector<QString>& files, DigitsChoice digits, ScopeMode scope)
     {
         BatchInputs in;
         in.itemCount = [&files] { return static_cast<int>(files.size()); };
         in.itemText = [&files](int i) { return files.at(static_cast<std::size_t>(i - 1)); };
-        in.comboIndex = [combo] { return combo; };
-        in.option3 = [scope] { return scope == 1; };
-        in.option4 = [scope] { return scope == 2; };
-        in.option5 = [scope] { return scope == 3; };
+        in.digits = [digits] { return digits; };
+        in.scope = [scope] { return scope; };
         BatchRun(host, dialogs, pointer).PushButton2_Click(in);
     }
 
@@ -88,7 +84,7 @@ protected:
 
     std::vector<int> reportedLines() const { return dialogs.reportedLines(); }
 
-    QTemporaryDir folder;
+    test::TestTree folder;
     std::shared_ptr<FixedBlockPicker> picker = std::make_shared<FixedBlockPicker>();
     host::EmbeddedHost host{picker, numfmt::NumberLocale{}};
     ScriptedDialogs dialogs;
@@ -100,7 +96,7 @@ TEST_F(BatchRunFilesTest, ActiveSheetOfThreeWorkbooksIsRoundedAndSaved)
     const std::vector<QString> files
         = {writeWorkbook(QStringLiteral("a.xlsx")), writeWorkbook(QStringLiteral("b.xlsx")),
            writeWorkbook(QStringLiteral("c.xlsx"))};
-    run(files, 2, 2); // 3 digits, active sheet
+    run(files, {false, 3}, ScopeMode::ActiveSheet);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
     EXPECT_EQ(pointer.state(), PointerState::Default);
     for (const QString& file : files) {
@@ -119,14 +115,14 @@ TEST_F(BatchRunFilesTest, MissingWorkbookInTheMiddleLeavesTheOthersRight)
 {
     const QString first = writeWorkbook(QStringLiteral("a.xlsx"));
     const QString last = writeWorkbook(QStringLiteral("c.xlsx"));
-    run({first, folder.filePath(QStringLiteral("gone.xlsx")), last}, 0, 1); // 1 digit, entire workbook
+    run({first, folder.path(QStringLiteral("gone.xlsx")), last}, {false, 1}, ScopeMode::EntireWorkbook);
     EXPECT_EQ(reportedLines(), (std::vector<int>{124, 128, 134, 152, 154}));
     EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("gone.xlsx")));
     for (const QString& file : {first, last}) {
         EXPECT_EQ(saved(file, "Data", 1, 2), "10000");
         EXPECT_EQ(saved(file, "Notes", 1, 1), "3");
     }
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("gone.xlsx"))));
+    EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("gone.xlsx"))));
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Done."));
 }
 
@@ -135,7 +131,7 @@ TEST_F(BatchRunFilesTest, MarkedBlockIsTheOnlyChange)
     const QString file = writeWorkbook(QStringLiteral("a.xlsx"));
     picker->sheet = "Data";
     picker->firstRow = 1, picker->firstColumn = 2, picker->lastRow = 2, picker->lastColumn = 2;
-    run({file}, 1, 3); // 2 digits, block B1:B2
+    run({file}, {false, 2}, ScopeMode::Block); // B1:B2
     EXPECT_EQ(picker->prompts, std::vector<std::string>{"Highlight a block of cells with mouse"});
     EXPECT_TRUE(reportedLines().empty());
     EXPECT_EQ(saved(file, "Data", 1, 1), "3.14159");
@@ -147,7 +143,7 @@ TEST_F(BatchRunFilesTest, MarkedBlockIsTheOnlyChange)
 TEST_F(BatchRunFilesTest, CancelledBlockSavesTheWorkbookUnchanged)
 {
     const QString file = writeWorkbook(QStringLiteral("a.xlsx"));
-    run({file}, 1, 3);
+    run({file}, {false, 2}, ScopeMode::Block);
     EXPECT_EQ(reportedLines(), (std::vector<int>{148, 150}));
     EXPECT_EQ(saved(file, "Data", 1, 1), "3.14159");
     EXPECT_EQ(saved(file, "Data", 1, 3), "6.28318");
@@ -158,11 +154,11 @@ TEST_F(BatchRunFilesTest, DigitCountZeroChangesNothing)
 {
     const QString file = writeWorkbook(QStringLiteral("a.xlsx"));
     dialogs.inputAnswers = {QStringLiteral("0")};
-    run({file}, 5, 1);
+    run({file}, {true, 0}, ScopeMode::EntireWorkbook);
     EXPECT_EQ(reportedLines(), (std::vector<int>{134}));
     EXPECT_EQ(saved(file, "Notes", 1, 1), "2.71828");
     EXPECT_EQ(saved(file, "Data", 1, 2), "12345.678");
 }
 
 } // namespace
-} // namespace quill::batchtest
+} // namespace quill

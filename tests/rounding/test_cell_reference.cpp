@@ -7,16 +7,10 @@
 namespace quill {
 namespace {
 
-CellReference block(std::optional<std::string> sheet, std::int64_t r1, std::int64_t c1, std::int64_t r2,
-                    std::int64_t c2)
+CellReference block(std::optional<std::string> sheet, std::int32_t r1, std::int32_t c1, std::int32_t r2,
+                    std::int32_t c2)
 {
-    CellReference reference;
-    reference.sheet = std::move(sheet);
-    reference.firstRow = r1;
-    reference.firstColumn = c1;
-    reference.lastRow = r2;
-    reference.lastColumn = c2;
-    return reference;
+    return CellReference{std::move(sheet), {r1, c1, r2, c2}};
 }
 
 TEST(CellReference, ReadsCellsBlocksSheetsAndAnchors)
@@ -57,12 +51,12 @@ TEST(CellReference, WritesAbsoluteReferencesQuotingNamesThatNeedIt)
 
 TEST(CellReference, ColumnLetters)
 {
-    EXPECT_EQ(ColumnLetters(1), "A");
-    EXPECT_EQ(ColumnLetters(26), "Z");
-    EXPECT_EQ(ColumnLetters(27), "AA");
-    EXPECT_EQ(ColumnLetters(702), "ZZ");
-    EXPECT_EQ(ColumnLetters(703), "AAA");
-    EXPECT_EQ(ColumnLetters(16384), "XFD");
+    EXPECT_EQ(block(std::nullopt, 1, 1, 1, 1).toString(), "$A$1");
+    EXPECT_EQ(block(std::nullopt, 1, 26, 1, 26).toString(), "$Z$1");
+    EXPECT_EQ(block(std::nullopt, 1, 27, 1, 27).toString(), "$AA$1");
+    EXPECT_EQ(block(std::nullopt, 1, 702, 1, 702).toString(), "$ZZ$1");
+    EXPECT_EQ(block(std::nullopt, 1, 703, 1, 703).toString(), "$AAA$1");
+    EXPECT_EQ(block(std::nullopt, 1, 16384, 1, 16384).toString(), "$XFD$1");
 }
 
 } // namespace

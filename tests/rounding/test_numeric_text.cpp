@@ -5,35 +5,30 @@
 namespace quill {
 namespace {
 
-class NumericTextTest : public ::testing::Test {
-protected:
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
-};
+const numfmt::NumberLocale kEnglish{};
+const numfmt::NumberLocale kCommaDecimal{",", ".", "\xE2\x82\xAC"};
 
-TEST_F(NumericTextTest, TestsTextInThePinnedLocale)
+TEST(NumericText, TestsTextInTheGivenLocale)
 {
-    PinUserNumberLocale(numfmt::NumberLocale{});
-    EXPECT_TRUE(IsNumeric(QStringLiteral(" 1,234.5 ")));
-    EXPECT_TRUE(IsNumeric(QStringLiteral("2.5")));
-    EXPECT_TRUE(IsNumeric(std::string_view("-1.5E+3")));
-    EXPECT_FALSE(IsNumeric(QStringLiteral("")));
-    EXPECT_FALSE(IsNumeric(QStringLiteral("12%")));
-    EXPECT_FALSE(IsNumeric(QStringLiteral("3/4")));
+    EXPECT_TRUE(IsNumeric(" 1,234.5 ", kEnglish));
+    EXPECT_TRUE(IsNumeric("2.5", kEnglish));
+    EXPECT_TRUE(IsNumeric("-1.5E+3", kEnglish));
+    EXPECT_FALSE(IsNumeric("", kEnglish));
+    EXPECT_FALSE(IsNumeric("12%", kEnglish));
+    EXPECT_FALSE(IsNumeric("3/4", kEnglish));
 
-    PinUserNumberLocale(numfmt::NumberLocale{",", ".", "\xE2\x82\xAC"});
-    EXPECT_TRUE(IsNumeric(QStringLiteral("1.234,5")));
-    EXPECT_EQ(NumericValue(QStringLiteral("1.234,5 \u20AC")), 1234.5);
-    EXPECT_FALSE(IsNumeric(QStringLiteral("1,234.5")));
+    EXPECT_TRUE(IsNumeric("1.234,5", kCommaDecimal));
+    EXPECT_EQ(NumericValue("1.234,5 \xE2\x82\xAC", kCommaDecimal), 1234.5);
+    EXPECT_FALSE(IsNumeric("1,234.5", kCommaDecimal));
 }
 
-TEST_F(NumericTextTest, ValueOfATextThatIsNoNumberIsAnError)
+TEST(NumericText, ValueOfATextThatIsNoNumberIsAnError)
 {
-    PinUserNumberLocale(numfmt::NumberLocale{});
-    EXPECT_EQ(NumericValue(QStringLiteral("2.5")), 2.5);
-    EXPECT_THROW(NumericValue(QStringLiteral("two")), std::invalid_argument);
+    EXPECT_EQ(NumericValue("2.5", kEnglish), 2.5);
+    EXPECT_THROW(NumericValue("two", kEnglish), std::invalid_argument);
 }
 
-TEST_F(NumericTextTest, SystemLocaleGivesEverySeparator)
+TEST(NumericText, SystemLocaleGivesEverySeparator)
 {
     const numfmt::NumberLocale system = SystemNumberLocale();
     EXPECT_FALSE(system.decimal.empty());

@@ -1,9 +1,10 @@
 #include "host/embedded/EmbeddedHost.h"
-#include "rounding/NumericText.h"
 #include "rounding/RoundSignificant.h"
-#include "tests/common/FakeHost.h"
+#include "tests/common/MemoryHost.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quill {
 namespace {
@@ -18,12 +19,10 @@ struct Example {
 template <typename Service>
 class RoundSignificantTest : public ::testing::Test {
 protected:
-    void SetUp() override { PinUserNumberLocale(numfmt::NumberLocale{}); }
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
     Service service;
 };
 
-using Services = ::testing::Types<test::FakeHost, host::EmbeddedHost>;
+using Services = ::testing::Types<test::MemoryHost, host::EmbeddedHost>;
 TYPED_TEST_SUITE(RoundSignificantTest, Services);
 
 TYPED_TEST(RoundSignificantTest, WorkedExamplesAndEdgeCases)
@@ -64,10 +63,13 @@ TYPED_TEST(RoundSignificantTest, ExponentComesFromNaturalLogarithms)
     EXPECT_EQ(RoundSignificant(this->service, "99996", 4), "100000");
 }
 
-TYPED_TEST(RoundSignificantTest, NumbersAreNumericAsTheyAre)
+TYPED_TEST(RoundSignificantTest, ANumberReadAlreadyIsFormattedInsteadOfTheText)
 {
-    EXPECT_EQ(RoundSignificant(this->service, 12345.678, 3), "12300");
-    EXPECT_EQ(RoundSignificant(this->service, -0.0012345, 2), "-0.0012");
+    EXPECT_EQ(RoundSignificant(this->service, "12,345.678", 3, 12345.678), "12300");
+    EXPECT_EQ(RoundSignificant(this->service, "-0.0012345", 2, -0.0012345), "-0.0012");
+    double rounded = 0;
+    EXPECT_EQ(RoundSignificant(this->service, "9.996", 3, 9.996, &rounded), "10.0");
+    EXPECT_EQ(rounded, 10);
 }
 
 TYPED_TEST(RoundSignificantTest, DigitCountsBelowOneFailClearly)
@@ -106,35 +108,13 @@ TYPED_TEST(RoundSignificantTest, RefusesWhatItCannotRound)
     EXPECT_EQ(RoundSignificant(this->service, "1", 20), "1.0000000000000000000");
 }
 
-class RoundSignificantLocale : public ::testing::Test {
-protected:
-    void TearDown() override { PinUserNumberLocale(std::nullopt); }
-};
-
-TEST_F(RoundSignificantLocale, ServiceAndReaderFollowTheUsersLocale)
+TEST(RoundSignificantLocale, ServiceAndReaderFollowTheServicesLocale)
 {
-    PinUserNumberLocale(numfmt::NumberLocale{",", ".", "\xE2\x82\xAC"});
-    struct CommaService : test::FakeHost {
-        // The fake writes "."; a service in this locale writes ",".
-        std::string text(const std::string& value, const std::string& pattern) override
-        {
-            return comma(test::FakeFormatter::text(*numfmt::parseTypedNumber(value, UserNumberLocale()), pattern));
-        }
-        std::string text(double value, const std::string& pattern) override
-        {
-            return comma(test::FakeFormatter::text(value, pattern));
-        }
-        static std::string comma(std::string text)
-        {
-            for (char& c : text)
-                if (c == '.')
-                    c = ',';
-            return text;
-        }
-    } commaService;
-    EXPECT_EQ(RoundSignificant(commaService, "1.234,5", 2), "1200");
-    EXPECT_EQ(RoundSignificant(commaService, "0,0012345", 3), "0,00123");
-    host::EmbeddedHost embedded(nullptr, UserNumberLocale());
+    const numfmt::NumberLocale commaDecimal{",", ".", "\xE2\x82\xAC"};
+    test::MemoryHost memory(commaDecimal);
+    EXPECT_EQ(RoundSignificant(memory, "1.234,5", 2), "1200");
+    EXPECT_EQ(RoundSignificant(memory, "0,0012345", 3), "0,00123");
+    host::EmbeddedHost embedded(nullptr, commaDecimal);
     EXPECT_EQ(RoundSignificant(embedded, "1.234,5", 2), "1200");
     EXPECT_EQ(RoundSignificant(embedded, "0,0012345", 3), "0,00123");
     EXPECT_EQ(RoundSignificant(embedded, "9,996", 3), "10,0");

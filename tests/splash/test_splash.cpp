@@ -1,6 +1,7 @@
 #include "appcore/SettingsStore.h"
 #include "splash/Splash.h"
 #include "splash/SplashLayout.h"
+#include "tests/common/TestTree.h"
 #include "widgets/FileExists.h"
 #include "widgets/Twips.h"
 
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -44,11 +44,11 @@ TEST(SplashLayout, PictureOf3000By2000TwipsGivesTheDesignedPlaces)
 
 TEST(FileExists, AnswersForFilesAndNeverFails)
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("a.txt"));
+    test::TestTree folder;
+    const QString file = folder.path(QStringLiteral("a.txt"));
     QFile(file).open(QIODevice::WriteOnly);
     EXPECT_TRUE(FileExists(file));
-    EXPECT_FALSE(FileExists(folder.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_FALSE(FileExists(folder.path(QStringLiteral("missing.txt"))));
     EXPECT_FALSE(FileExists(folder.path() + QLatin1Char('/')));
     EXPECT_FALSE(FileExists(QString()));
     EXPECT_FALSE(FileExists(QStringLiteral("/proc/no/such\x01/file")));
@@ -58,7 +58,6 @@ class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(program.isValid());
         QSettings(kSettingsApp, kSettingsSection).remove(kShowAgain);
         splash.setWait([this](double seconds) {
             waited = seconds;
@@ -72,7 +71,7 @@ protected:
     QString splashFolder()
     {
         QDir(program.path()).mkpath(QStringLiteral("Splash"));
-        return program.filePath(QStringLiteral("Splash"));
+        return program.path(QStringLiteral("Splash"));
     }
     void addPicture(const QString& name, int width, int height)
     {
@@ -82,7 +81,7 @@ protected:
     }
     void store(const QString& value) { SettingsStore().SaveSetting(kSettingsApp, kSettingsSection, kShowAgain, value); }
 
-    QTemporaryDir program;
+    test::TestTree program;
     SettingsStore settings;
     Splash splash{settings, program.path()};
     std::optional<double> waited;
@@ -180,11 +179,11 @@ TEST_F(SplashTest, TickingAndUntickingIsStoredEachTime)
 TEST(SplashWait, RealWaitLastsItsTimeAndLetsTheCheckBoxWork)
 {
     QSettings(kSettingsApp, kSettingsSection).remove(kShowAgain);
-    QTemporaryDir program;
+    test::TestTree program;
     QDir(program.path()).mkpath(QStringLiteral("Splash"));
     QImage image(80, 40, QImage::Format_RGB32);
     image.fill(Qt::white);
-    ASSERT_TRUE(image.save(program.filePath(QStringLiteral("Splash/p.png")), "PNG"));
+    ASSERT_TRUE(image.save(program.path(QStringLiteral("Splash/p.png")), "PNG"));
     SettingsStore settings;
     Splash splash(settings, program.path());
     QTimer::singleShot(50, splash.Check1, [&splash] { splash.Check1->click(); });

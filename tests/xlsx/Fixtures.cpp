@@ -86,16 +86,16 @@ std::string writeNumberGrid(const std::string& path, int rows, int columns)
     return path;
 }
 
-void writePackage(const std::string& path, const Parts& parts)
+void writePackage(const std::string& path, const Parts& parts, bool stored)
 {
     xlsx::ZipWriter writer(path, path);
     for (const auto& [name, content] : parts) {
         xlsx::ZipEntry entry;
         entry.name = name;
-        entry.method = 8;
+        entry.method = stored ? 0 : 8;
         entry.dosDate = 0x5a210000;
         entry.versionMadeBy = 20;
-        const std::string compressed = xlsx::deflateRaw(content);
+        const std::string compressed = stored ? content : xlsx::deflateRaw(content);
         entry.uncompressedSize = content.size();
         entry.compressedSize = compressed.size();
         entry.crc = xlsx::crc32Of(content);

@@ -32,10 +32,18 @@ std::string writeBasicWorkbook(const std::string& path);
 // A workbook of `rows` x `columns` numbers (value = row * 1000 + column + 0.123456).
 std::string writeNumberGrid(const std::string& path, int rows, int columns);
 
+// One sheet per family of number formats (General, decimals, grouping, scaling
+// commas, percents, scientific, fractions, dates, times, sections, colours,
+// literals, currencies, native numerals): row 1 names each column's code, the
+// rows below show a set of values in it; sheet "Other" holds texts, truth
+// values and formula results under a few codes.
+std::string writeFormatFamilies(const std::string& path);
+
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-// Writes a package of these parts, in this order, deflated.
-void writePackage(const std::string& path, const Parts& parts);
+// Writes a package of these parts, in this order, deflated; or stored, so
+// that a part deflated again shows in its raw bytes.
+void writePackage(const std::string& path, const Parts& parts, bool stored = false);
 
 // A one-sheet workbook package around this worksheet XML; `extra` parts are
 // added (a styles or shared-strings part needs its relationship in

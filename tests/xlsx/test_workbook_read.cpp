@@ -101,6 +101,38 @@ TEST(WorkbookRead, ReadsEveryLegalFormOfTheCellXml)
     EXPECT_EQ(s.usedRange(), (xlsx::CellRect{2, 1, 3, 6}));
 }
 
+// _xHHHH_ in a text is one character (a UTF-16 code unit), _x005F_ an underscore.
+TEST(WorkbookRead, EscapedCharactersInTextsAreDecodedAndKeptOnWrite)
+{
+    fixtures::TempDir dir;
+    auto parts = fixtures::minimalParts(
+        fixtures::sheetXml("<row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s'><v>1</v></c>"
+                           "<c r='C1' t='inlineStr'><is><t>_x0031_23</t></is></c>"
+                           "<c r='D1' t='str'><f>\"x\"</f><v>_xD83D__xDE00_ and _x000d_</v></c>"
+                           "<c r='E1' t='s'><v>2</v></c></row>"),
+        "<Relationship Id='rS' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "sharedStrings' Target='sharedStrings.xml'/>",
+        "<Override PartName='/xl/sharedStrings.xml' "
+        "ContentType='application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml'/>");
+    parts.push_back({"xl/sharedStrings.xml",
+                     "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                     "<si><t>ABC_x000D__x000A_DEF</t></si><si><t>_x005F_x0041_</t></si>"
+                     "<si><r><t>edge_xb_t</t></r><r><t>_x0041_</t></r></si></sst>"});
+    const std::string path = dir.file("escapes.xlsx");
+    fixtures::writePackage(path, parts);
+    auto book = Workbook::open(path);
+    auto& sheet = book->worksheet(0);
+    EXPECT_EQ(sheet.cellText(1, 1), "ABC\r\nDEF");
+    EXPECT_EQ(sheet.cellText(1, 2), "_x0041_");
+    EXPECT_EQ(sheet.cellText(1, 3), "123");
+    EXPECT_EQ(sheet.cellText(1, 4), "\xF0\x9F\x98\x80 and \r");
+    EXPECT_EQ(sheet.cellText(1, 5), "edge_xb_tA"); // no escape without four hex digits
+    // a typed text that looks like an escape reads back as typed
+    sheet.setCellValue(2, 1, "_x0041_ stays");
+    book->save();
+    EXPECT_EQ(Workbook::open(path)->worksheet(0).cellText(2, 1), "_x0041_ stays");
+}
+
 TEST(WorkbookRead, RefusesWhatItCannotOpenWithAClearMessage)
 {
     fixtures::TempDir dir;

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 using xlsx::Workbook;
@@ -21,6 +24,44 @@ std::string fileBytes(const std::string& path)
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::map<std::string, std::string> rawParts(const std::string& path)
+{
+    std::map<std::string, std::string> parts;
+    for (auto& [name, raw] : fixtures::rawEntries(path))
+        parts.emplace(name, std::move(raw));
+    return parts;
+}
+
+std::vector<std::string> partNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fixtures::rawEntries(path))
+        names.push_back(entry.first);
+    return names;
+}
+
+// A one-sheet package, its parts stored, with a value (A1), a formula (B1)
+// and its calculation chain, and a part the engine never reads.
+std::string writeChainedWorkbook(const std::string& path, const std::string& calcPr = "<calcPr calcId=\"191029\"/>")
+{
+    auto parts = fixtures::minimalParts(
+        fixtures::sheetXml("<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\"><f>A1*2</f><v>3</v></c></row>"),
+        "<Relationship Id=\"rId9\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" "
+        "Target=\"calcChain.xml\"/>",
+        "<Override PartName=\"/xl/calcChain.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
+    const std::string plainCalcPr = "<calcPr calcId=\"191029\"/>";
+    auto& workbook = parts[2].second;
+    workbook.replace(workbook.find(plainCalcPr), plainCalcPr.size(), calcPr);
+    parts.emplace_back("xl/calcChain.xml",
+                       "<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                       "<c r=\"B1\" i=\"1\"/></calcChain>");
+    parts.emplace_back("docProps/custom.xml", "<Properties/>");
+    fixtures::writePackage(path, parts, true);
+    return path;
 }
 
 } // namespace
@@ -153,4 +194,116 @@ TEST(WorkbookSave, LibreOfficeOpensTheSavedFileWithTheNewValues)
     EXPECT_EQ(rows[0].substr(0, 26), "3.14159,text & <more>,6.3,") << csv;
     EXPECT_EQ(rows[1].substr(0, 11), "1230,00123,") << csv;
     EXPECT_EQ(rows[9], ",99,,,,") << csv;
+}
+
+TEST(WorkbookSave, EachKindOfChangeRewritesItsPartsAndCopiesEveryOtherAsStored)
+{
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    const std::string workbook = "xl/workbook.xml";
+    const std::string rels = "xl/_rels/workbook.xml.rels";
+    const std::string types = "[Content_Types].xml";
+    const std::string chain = "xl/calcChain.xml";
+    struct Case {
+        const char* what;
+        std::string calcPr;
+        std::function<void(Workbook&)> change;
+        std::set<std::string> rewritten;
+        std::set<std::string> dropped;
+    };
+    const Case cases[] = {
+        {"nothing", "<calcPr calcId=\"191029\"/>", [](Workbook&) {}, {}, {}},
+        {"a value",
+         "<calcPr calcId=\"191029\"/>",
+         [](Workbook& b) { b.worksheet(0).setCellValue(1, 1, "2"); },
+         {sheet, workbook},
+         {}},
+        {"a formula",
+         "<calcPr calcId=\"191029\"/>",
+         [](Workbook& b) { b.worksheet(0).setCellValue(1, 2, "2"); },
+         {sheet, workbook, rels, types},
+         {chain}},
+        {"a value, recalculation already asked for",
+         "<calcPr calcId=\"1\" fullCalcOnLoad=\"1\"/>",
+         [](Workbook& b) { b.worksheet(0).setCellValue(5, 5, "2"); },
+         {sheet},
+         {}},
+    };
+    for (const auto& c : cases) {
+        fixtures::TempDir dir;
+        const std::string path = writeChainedWorkbook(dir.file("book.xlsx"), c.calcPr);
+        const auto before = rawParts(path);
+        const auto order = partNames(path);
+        {
+            auto book = Workbook::open(path);
+            c.change(*book);
+            book->save();
+        }
+        const auto after = rawParts(path);
+        std::vector<std::string> expectedOrder;
+        for (const auto& name : order)
+            if (!c.dropped.count(name))
+                expectedOrder.push_back(name);
+        EXPECT_EQ(partNames(path), expectedOrder) << c.what;
+        for (const auto& [name, raw] : before) {
+            if (c.dropped.count(name))
+                continue;
+            ASSERT_TRUE(after.count(name)) << c.what << ": " << name << " is gone";
+            if (c.rewritten.count(name))
+                EXPECT_NE(after.at(name), raw) << c.what << ": " << name << " was not rewritten";
+            else
+                EXPECT_EQ(after.at(name), raw) << c.what << ": " << name << " was not copied as stored";
+        }
+    }
+}
+
+TEST(WorkbookSave, AfterASaveFailedAtAnyStepTheNextSaveWritesEveryChange)
+{
+    fixtures::TempDir dir;
+    const std::string original = writeChainedWorkbook(dir.file("original.xlsx"));
+    const auto edit = [](Workbook& book) {
+        auto& sheet = book.worksheet(0);
+        sheet.setCellValue(1, 1, "4.25");
+        sheet.setCellValue(1, 2, "9"); // replaces the formula: the chain goes
+        sheet.setCellValue(5, 3, "new");
+    };
+
+    std::vector<std::string> steps;
+    {
+        const std::string path = dir.file("steps.xlsx");
+        std::filesystem::copy_file(original, path);
+        auto book = Workbook::open(path);
+        edit(*book);
+        xlsx::setSaveFaultHook([&](std::string_view step) { steps.emplace_back(step); });
+        book->save();
+        xlsx::setSaveFaultHook(nullptr);
+    }
+    std::vector<std::string> expected = partNames(original);
+    expected.insert(expected.end(), {"close", "sync", "rename"});
+    ASSERT_EQ(steps, expected);
+
+    for (const auto& failing : steps) {
+        const std::string path = dir.file("book.xlsx");
+        std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+        auto book = Workbook::open(path);
+        edit(*book);
+        xlsx::setSaveFaultHook([&](std::string_view step) {
+            if (step == failing)
+                throw std::runtime_error("injected fault");
+        });
+        EXPECT_THROW(book->save(), WorkbookError) << failing;
+        xlsx::setSaveFaultHook(nullptr);
+        book->save();
+        book.reset();
+
+        auto reopened = Workbook::open(path);
+        const auto& sheet = reopened->worksheet(0);
+        EXPECT_EQ(sheet.cellText(1, 1), "4.25") << failing;
+        EXPECT_EQ(sheet.cellText(1, 2), "9") << failing;
+        EXPECT_EQ(sheet.cellText(5, 3), "new") << failing;
+        EXPECT_EQ(fixtures::partText(path, "xl/calcChain.xml"), "") << failing;
+        EXPECT_EQ(fixtures::partText(path, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos)
+            << failing;
+        EXPECT_NE(fixtures::partText(path, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos)
+            << failing;
+    }
 }

@@ -1,20 +1,28 @@
 #pragma once
 
 #include "xlsx/Workbook.h"
+#include "xlsx/internal/RelationshipsPart.h"
 #include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/internal/WorkbookPart.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/PackageProbe.h"
 #include "xlsx/package/ZipArchive.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xlsx {
 
 // An open package: where its parts are, what the workbook part says, and the
-// worksheets. Small parts that a save changes are kept as edited text.
+// worksheets. Opening reads the parts in order (content types, package
+// relationships, workbook relationships, workbook, styles, shared strings);
+// each worksheet reads its own part when first used. Saving copies every part
+// the edits leave alone byte for byte and rewrites the others.
 class WorkbookImpl {
 public:
     WorkbookImpl(const std::string& path, const OpenOptions& options);
@@ -36,20 +44,33 @@ public:
     void save();
 
 private:
+    // The steps of opening, in the order readPackage takes them.
     void readPackage();
-    void readWorkbookPart(const std::string& rootRelsTarget);
-    void readStyles(const std::string& partName);
-    void readSharedStrings(const std::string& partName);
+    void openZip();
+    std::string readMainPartName();
+    void requireWorkbookType(const std::string& contentType) const;
+    std::map<std::string, Relationship> readWorkbookRelationships(const std::string& mainPart);
+    void readRelatedParts(const std::map<std::string, Relationship>& relationships);
+    void addWorksheets(const WorkbookPartInfo& workbook, const std::map<std::string, Relationship>& relationships);
+
+    // The steps of saving, in the order save takes them.
+    bool applySheetEdits();
+    std::map<std::string, std::string> rewrittenSmallParts(bool sheetsChanged);
+    void writePackage(const std::string& file, const std::map<std::string, std::string>& rewritten);
+    void finishSave();
+
     std::string readPart(const std::string& partName, bool required);
     ByteBuffer readPartBuffer(const std::string& partName);
+    // The name a part is stored under (parts are looked up without case);
+    // nullopt when the package lacks it.
+    std::optional<std::string> storedName(const std::string& partName) const;
+    WorksheetImpl* changedSheetOf(const std::string& partName) const;
     std::string what() const;
 };
 
-// The part a relationship target points to, from the folder of its source part.
-std::string resolvePartName(const std::string& sourcePart, std::string_view target);
-
-// Test hook: called at each step of a save (after each part, before the
-// rename); throwing from it makes the save fail there. Per thread.
+// Test hook: called at each step of a save (with each part's name before it
+// is written, then "close", "sync" and "rename"); throwing from it makes the
+// save fail there. Per thread.
 void setSaveFaultHook(std::function<void(std::string_view step)> hook);
 
 } // namespace xlsx

@@ -42,12 +42,17 @@ struct ParsedCell {
     std::string value;
     bool hasInline = false;
     std::string inlineText;
+
+    // Clears what the cell's attributes and children set, keeping the buffers.
+    void clearContent();
 };
 
 // The cells of one worksheet: the sheet's XML kept as it is in the package,
 // a compact sorted index of where each cell element starts, and the edits
 // made since the last save. Nothing like a document tree is built, so a
-// million-cell sheet costs its XML plus a few bytes per cell.
+// million-cell sheet costs its XML plus a few bytes per cell. Indexing lives
+// in WorksheetIndex.cpp, reading and setting cells in WorksheetCells.cpp,
+// writing the edits back into the XML in WorksheetRewrite.cpp.
 class WorksheetImpl {
 public:
     using Loader = std::function<ByteBuffer()>;
@@ -95,14 +100,33 @@ private:
         std::string formula;
     };
     static constexpr std::uint32_t kNoEdit = 0xffffffffu;
+    // Cells sort by key: row-major, as a walk visits them.
     static std::uint64_t key(std::int64_t row, std::int64_t column)
     {
         return (static_cast<std::uint64_t>(row) << 16) | static_cast<std::uint64_t>(column);
     }
+    static std::int32_t rowOfKey(std::uint64_t k) { return static_cast<std::int32_t>(k >> 16); }
+    static std::int32_t columnOfKey(std::uint64_t k) { return static_cast<std::int32_t>(k & 0xffff); }
 
     void ensureLoaded() const;
+
+    // Indexing, in the order buildIndex takes the steps.
+    struct IndexCursor;
     void buildIndex();
+    void resetIndex();
+    void indexSheetChild(SheetScanner& scanner, bool empty, IndexCursor& cursor);
+    void indexRow(SheetScanner& scanner, bool empty, IndexCursor& cursor);
+    void indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor);
+    std::int64_t indexedColumn(const SheetScanner& scanner, const IndexCursor& cursor) const;
+    void indexCellFormula(SheetScanner& scanner);
+    void finishIndex(const IndexCursor& cursor);
+
+    // The first slot whose key is `k` or more.
+    std::vector<CellSlot>::const_iterator slotAtOrAfter(std::uint64_t k) const;
     long findSlot(std::int32_t row, std::int32_t column) const;
+    // Reads the start tag of the cell element at `offset` with the cell
+    // scanner; true when it is an empty-element tag.
+    bool readCellStartTag(std::size_t offset) const;
     // Reads the cell element at `offset` into a buffer reused by the next call.
     const ParsedCell& parseCell(std::size_t offset) const;
     std::string formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
@@ -116,8 +140,25 @@ private:
     void discardEdits();
     std::string where(std::int32_t row, std::int32_t column) const;
     const std::string& partWhat() const { return m_what; }
+
+    // Rewriting, in the order applyEdits takes the steps.
+    using NewCells = std::vector<std::pair<std::int32_t, std::uint32_t>>; // column, edit
+    struct RowSpan {
+        std::int64_t row;
+        std::size_t begin, startTagEnd, endTag;
+        bool empty;
+    };
+    std::vector<Splice> editSplices() const;
     void addSharedMasterSplice(const SharedMaster& master, std::vector<Splice>& splices) const;
     void addInsertedCellSplices(std::vector<Splice>& splices) const;
+    std::map<std::int32_t, NewCells> addedCellsByRow() const;
+    std::vector<RowSpan> rowSpans() const;
+    std::string newCellElements(std::int32_t row, const NewCells& cells) const;
+    std::string newRowElement(std::int32_t row, const NewCells& cells) const;
+    std::vector<std::uint32_t> editedSlotsInXmlOrder() const;
+    void copyWithEdits(ByteBuffer& out, std::vector<Splice>& splices, const std::vector<std::uint32_t>& edited);
+    // Writes the edited cell of a slot into `element`; returns where its old element ends.
+    std::size_t rewriteEditedCell(std::uint32_t slotIndex, std::string& element) const;
 
     WorkbookContext& m_context;
     std::string m_name;

@@ -1,5 +1,6 @@
 #include "xlsx/package/ZipArchive.h"
 
+#include "xlsx/internal/AsciiText.h"
 #include "xlsx/package/ByteBuffer.h"
 #include "xlsx/package/WorkbookError.h"
 
@@ -15,15 +16,6 @@
 namespace xlsx {
 
 namespace {
-
-std::string lowerPartName(std::string_view name)
-{
-    std::string lower;
-    lower.reserve(name.size());
-    for (char ch : name)
-        lower.push_back((ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch);
-    return lower;
-}
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -96,9 +88,8 @@ long ZipReader::find(std::string_view partName) const
 {
     while (!partName.empty() && partName.front() == '/')
         partName.remove_prefix(1);
-    const std::string wanted = lowerPartName(partName);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].name.size() == wanted.size() && lowerPartName(m_entries[i].name) == wanted)
+        if (equalIgnoringAsciiCase(m_entries[i].name, partName))
             return static_cast<long>(i);
     return -1;
 }

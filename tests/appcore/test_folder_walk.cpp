@@ -1,6 +1,6 @@
-#include "TestTree.h"
+#include "appcore/FolderWalk.h"
 #include "appcore/WildcardPattern.h"
-#include "filelist/AddFolder.h"
+#include "tests/common/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@ namespace {
 
 QString root(const TestTree& tree, const QString& relative = {})
 {
-    return AddFolder::FolderElement(tree.path(relative));
+    return FolderWalk::FolderElement(tree.path(relative));
 }
 
 } // namespace
@@ -39,6 +39,8 @@ TEST(WildcardPattern, MatchesLikeTheDesktopListing)
     EXPECT_FALSE(WildcardPattern(QStringLiteral("*. xls")).matches(QStringLiteral("a.xls")));
     EXPECT_TRUE(WildcardPattern(QStringLiteral("*.txt")).matches(QStringLiteral("notes.TXT")));
     EXPECT_FALSE(WildcardPattern(QStringLiteral("*.txt")).matches(QStringLiteral("notes.txt.bak")));
+    EXPECT_TRUE(WildcardPattern(QStringLiteral("a?.csv")).matches(QStringLiteral("a1.csv")));
+    EXPECT_FALSE(WildcardPattern(QStringLiteral("a?.csv")).matches(QStringLiteral("a12.csv")));
 }
 
 TEST(WildcardPattern, StarDotStarMatchesNamesWithAndWithoutDot)
@@ -59,16 +61,16 @@ TEST(ListFiles, ListsMatchingFilesInListingOrderWithHiddenOnes)
                                                      {QStringLiteral("a.xlsx"), QStringLiteral("b.XLS"),
                                                       QStringLiteral(".hidden.xlsx"), QStringLiteral("~$a.xlsx"),
                                                       QStringLiteral("Book~1.xlsx"), QStringLiteral("what?.xlsx")});
-    EXPECT_EQ(AddFolder::ListFiles(tree.path(), QStringLiteral("*.xl*")), expected);
+    EXPECT_EQ(FolderWalk::ListFiles(tree.path(), QStringLiteral("*.xl*")), expected);
     // With or without the trailing separator.
-    EXPECT_EQ(AddFolder::ListFiles(tree.path() + QLatin1Char('/'), QStringLiteral("*.xl*")), expected);
+    EXPECT_EQ(FolderWalk::ListFiles(tree.path() + QLatin1Char('/'), QStringLiteral("*.xl*")), expected);
 
-    const QStringList all = AddFolder::ListFiles(tree.path(), QStringLiteral("*.*"));
+    const QStringList all = FolderWalk::ListFiles(tree.path(), QStringLiteral("*.*"));
     EXPECT_EQ(all.size(), 8);
     EXPECT_TRUE(all.contains(QStringLiteral("noext")));
     EXPECT_FALSE(all.contains(QStringLiteral("sub1")));
 
-    EXPECT_EQ(AddFolder::ListFiles(tree.path(), QStringLiteral("*.txt")), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_EQ(FolderWalk::ListFiles(tree.path(), QStringLiteral("*.txt")), QStringList{QStringLiteral("notes.txt")});
 }
 
 TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
@@ -76,7 +78,7 @@ TEST(CollectSubfolders, LevelOrderWithoutHiddenOrQuestionMarkFolders)
     TestTree tree;
     TestTree::buildStandard(tree);
     QStringList folders{root(tree)};
-    AddFolder::CollectSubfolders(folders, true);
+    FolderWalk::CollectSubfolders(folders, true);
 
     QStringList expected{root(tree)};
     for (const QString& name :
@@ -97,16 +99,21 @@ TEST(CollectSubfolders, LinkBackIntoItsOwnPathIsNotFollowed)
     ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("a")), tree.path(QStringLiteral("elsewhere/back"))));
 
     QStringList folders{root(tree, QStringLiteral("a"))};
-    AddFolder::CollectSubfolders(folders, true);
+    FolderWalk::CollectSubfolders(folders, true);
     // a/side leads to elsewhere, whose link back to a would start the circle again.
     EXPECT_EQ(folders, (QStringList{root(tree, QStringLiteral("a")), root(tree, QStringLiteral("a/side"))}));
+
+    // Asked to, the walk leaves every linked folder out.
+    folders = QStringList{root(tree, QStringLiteral("a"))};
+    FolderWalk::CollectSubfolders(folders, true, FolderWalk::LinkedFolders::Skip);
+    EXPECT_EQ(folders, QStringList{root(tree, QStringLiteral("a"))});
 }
 
-TEST(AddFolder, JoinPathNeverDoublesTheSeparator)
+TEST(FolderWalk, JoinPathNeverDoublesTheSeparator)
 {
-    EXPECT_EQ(AddFolder::JoinPath(QString(), QStringLiteral("a.xlsx")), QStringLiteral("/a.xlsx"));
-    EXPECT_EQ(AddFolder::JoinPath(QStringLiteral("/"), QStringLiteral("a.xlsx")), QStringLiteral("/a.xlsx"));
-    EXPECT_EQ(AddFolder::JoinPath(QStringLiteral("/data"), QStringLiteral("a.xlsx")), QStringLiteral("/data/a.xlsx"));
-    EXPECT_EQ(AddFolder::FolderElement(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(AddFolder::FolderElement(QStringLiteral("/data//sub/")), QStringLiteral("/data/sub/"));
+    EXPECT_EQ(FolderWalk::JoinPath(QString(), QStringLiteral("a.xlsx")), QStringLiteral("/a.xlsx"));
+    EXPECT_EQ(FolderWalk::JoinPath(QStringLiteral("/"), QStringLiteral("a.xlsx")), QStringLiteral("/a.xlsx"));
+    EXPECT_EQ(FolderWalk::JoinPath(QStringLiteral("/data"), QStringLiteral("a.xlsx")), QStringLiteral("/data/a.xlsx"));
+    EXPECT_EQ(FolderWalk::FolderElement(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(FolderWalk::FolderElement(QStringLiteral("/data//sub/")), QStringLiteral("/data/sub/"));
 }

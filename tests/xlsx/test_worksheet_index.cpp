@@ -1,0 +1,203 @@
+#include "tests/xlsx/Fixtures.h"
+#include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/WorkbookError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using xlsx::CellRect;
+
+namespace {
+
+// A worksheet read from XML alone, without a package around it.
+struct LoadedSheet {
+    explicit LoadedSheet(std::string sheetXml, std::vector<xlsx::CellStyle> styles = {})
+        : xml(std::move(sheetXml))
+    {
+        context.path = "t.xlsx";
+        context.styles = std::move(styles);
+        context.formatOptions.locale = &context.typingLocale;
+        sheet = std::make_unique<xlsx::WorksheetImpl>(context, "S", "xl/worksheets/sheet1.xml", false, [this] {
+            xlsx::ByteBuffer buffer(xml.size() + 1);
+            buffer.append(xml);
+            return buffer;
+        });
+    }
+
+    std::vector<std::pair<int, int>> cells() const
+    {
+        std::vector<std::pair<int, int>> seen;
+        sheet->forEachCell({1, 1, xlsx::kMaxRows, xlsx::kMaxColumns}, [&](int r, int c) { seen.emplace_back(r, c); });
+        return seen;
+    }
+
+    std::string xml;
+    xlsx::WorkbookContext context;
+    std::unique_ptr<xlsx::WorksheetImpl> sheet;
+};
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const xlsx::WorkbookError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+using Cells = std::vector<std::pair<int, int>>;
+
+} // namespace
+
+TEST(WorksheetIndex, RowsAndCellsWithoutAReferenceFollowTheOnesBefore)
+{
+    LoadedSheet s(fixtures::sheetXml("<row><c><v>1</v></c><c r=\"C1\"><v>2</v></c><c><v>3</v></c></row>"
+                                     "<row r=\"5\"><c/></row><row><c r=\"B6\"/><c><v>4</v></c></row>"));
+    EXPECT_EQ(s.cells(), (Cells{{1, 1}, {1, 3}, {1, 4}, {5, 1}, {6, 2}, {6, 3}}));
+    EXPECT_EQ(s.sheet->cellText(1, 4), "3");
+    EXPECT_EQ(s.sheet->cellText(6, 3), "4");
+    EXPECT_EQ(s.sheet->usedRange(), (CellRect{1, 1, 6, 4}));
+}
+
+TEST(WorksheetIndex, CellsStoredOutOfOrderAreWalkedInOrderAndEditedInPlace)
+{
+    // Stored B3, A3, A1: the walk's order is the reverse of the XML's.
+    LoadedSheet s(fixtures::sheetXml("<row r=\"3\"><c r=\"B3\"><v>32</v></c><c r=\"A3\"><v>31</v></c></row>"
+                                     "<row r=\"1\"><c r=\"A1\"><v>11</v></c></row>"));
+    EXPECT_EQ(s.cells(), (Cells{{1, 1}, {3, 1}, {3, 2}}));
+    EXPECT_EQ(s.sheet->cellText(3, 2), "32");
+    s.sheet->setCellValue(1, 1, "5");
+    s.sheet->setCellValue(3, 2, "7");
+    EXPECT_NE(errorOf([&] { s.sheet->setCellValue(2, 2, "1"); }).find("stored out of order"), std::string::npos);
+    s.sheet->applyEdits();
+    EXPECT_NE(s.sheet->xml().find("<row r=\"3\"><c r=\"B3\"><v>7</v></c><c r=\"A3\"><v>31</v></c></row>"
+                                  "<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"),
+              std::string::npos)
+        << s.sheet->xml();
+    EXPECT_EQ(s.cells(), (Cells{{1, 1}, {3, 1}, {3, 2}}));
+    EXPECT_EQ(s.sheet->cellText(1, 1), "5");
+
+    for (const char* twice : {"<row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/><c r=\"B1\"/></row>",
+                              "<row r=\"1\"><c r=\"B1\"/></row><row r=\"1\"><c r=\"B1\"/></row>"}) {
+        LoadedSheet d(fixtures::sheetXml(twice));
+        EXPECT_EQ(errorOf([&] { d.sheet->usedRange(); }), "Cannot read t.xlsx, sheet 'S': cell B1 appears twice");
+    }
+}
+
+TEST(WorksheetIndex, TheLastRowAndColumnAreInsideTheSheetAndBeyondIsRefused)
+{
+    LoadedSheet s(fixtures::sheetXml("<row r=\"1048576\"><c r=\"XFC1048576\"><v>1</v></c><c><v>2</v></c></row>"));
+    EXPECT_EQ(s.cells(), (Cells{{1048576, 16383}, {1048576, 16384}}));
+    s.sheet->setCellValue(1048576, 16384, "3");
+    s.sheet->setCellValue(1048576, 1, "4");
+    s.sheet->applyEdits();
+    EXPECT_EQ(s.cells(), (Cells{{1048576, 1}, {1048576, 16383}, {1048576, 16384}}));
+    EXPECT_EQ(s.sheet->cellText(1048576, 16384), "3");
+    EXPECT_EQ(s.sheet->cellText(1048576, 1), "4");
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"<row r=\"1048577\"/>", "a row number outside the sheet's limits (1048577)"},
+        {"<row r=\"1048576\"/><row/>", "a row number outside the sheet's limits ()"},
+        {"<row r=\"0\"/>", "a row number outside the sheet's limits (0)"},
+        {"<row r=\"12345678901\"/>", "a row number outside the sheet's limits (12345678901)"},
+        {"<row r=\"1e3\"/>", "a row number outside the sheet's limits (1e3)"},
+        {"<row r=\"1\"><c r=\"A2\"/></row>", "cell A2 placed in row 1"},
+        {"<row r=\"1\"><c r=\"XFE1\"/></row>", "a cell reference outside the sheet's limits or unreadable (XFE1)"},
+        {"<row r=\"1\"><c r=\"XFD1\"/><c/></row>", "a cell beyond the last column of the sheet"},
+    };
+    for (const auto& [data, problem] : refused) {
+        LoadedSheet bad(fixtures::sheetXml(data));
+        const std::string message = errorOf([&] { bad.sheet->usedRange(); });
+        EXPECT_EQ(message.find("Cannot read t.xlsx, sheet 'S': the XML is damaged ("), 0u) << message;
+        EXPECT_NE(message.find(problem), std::string::npos) << data << ": " << message;
+    }
+}
+
+TEST(WorksheetIndex, OnlyCellsInTheRowsOfTheFirstSheetDataCount)
+{
+    LoadedSheet s("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                  "<x:sheetPr><x:c r=\"Z9\"/></x:sheetPr><x:sheetData><x:c r=\"Y1\"/>"
+                  "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c><x:ext><x:c r=\"B1\"/></x:ext></x:row></x:sheetData>"
+                  "<x:sheetData><x:row r=\"2\"><x:c r=\"A2\"/></x:row></x:sheetData>"
+                  "<x:extLst><x:row r=\"3\"><x:c r=\"A3\"/></x:row></x:extLst></x:worksheet>");
+    EXPECT_EQ(s.cells(), (Cells{{1, 1}}));
+    s.sheet->setCellValue(1, 2, "7");
+    s.sheet->applyEdits();
+    EXPECT_NE(s.sheet->xml().find("</x:ext><x:c r=\"B1\"><x:v>7</x:v></x:c></x:row>"), std::string::npos)
+        << s.sheet->xml();
+    EXPECT_EQ(s.cells(), (Cells{{1, 1}, {1, 2}}));
+
+    LoadedSheet chart("<chartsheet/>");
+    EXPECT_NE(errorOf([&] { chart.sheet->usedRange(); }).find("the part is not a worksheet"), std::string::npos);
+    LoadedSheet empty("");
+    EXPECT_EQ(errorOf([&] { empty.sheet->usedRange(); }),
+              "Cannot read t.xlsx, sheet 'S': the part is empty or not a worksheet");
+
+    LoadedSheet noTable("<worksheet><dimension ref=\"A1\"/></worksheet>");
+    EXPECT_FALSE(noTable.sheet->usedRange());
+    EXPECT_NE(errorOf([&] { noTable.sheet->setCellValue(1, 1, "1"); }).find("no cell table"), std::string::npos);
+
+    LoadedSheet emptyTable("<worksheet><sheetData/><pageMargins/></worksheet>");
+    emptyTable.sheet->setCellValue(2, 3, "x");
+    emptyTable.sheet->applyEdits();
+    EXPECT_EQ(emptyTable.sheet->xml(),
+              "<worksheet><sheetData><row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>x</t>"
+              "</is></c></row></sheetData><pageMargins/></worksheet>");
+    EXPECT_EQ(emptyTable.sheet->cellText(2, 3), "x");
+}
+
+TEST(WorksheetIndex, ArrayFormulasDataTablesAndProtectionLockCellsSharedFormulasDoNot)
+{
+    const std::string data = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A3\">B1:B3*2</f><v>2</v></c>"
+                             "<c r=\"B1\" s=\"1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">C1</f><v>0</v></c>"
+                             "<c r=\"C1\"><f t=\"array\" ref=\"C1\">1</f><v>1</v></c><c r=\"D1\"><f t=\"dataTable\" "
+                             "ref=\"D1:E2\"/></c></row>"
+                             "<row r=\"2\"><c r=\"B2\" s=\"1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+    const std::vector<xlsx::CellStyle> styles{{0, true}, {0, false}};
+    LoadedSheet s(fixtures::sheetXml(data), styles);
+    EXPECT_NE(errorOf([&] { s.sheet->checkWritable(3, 1); }).find("you can't change part of an array"),
+              std::string::npos); // no cell there, but inside the array
+    EXPECT_NE(errorOf([&] { s.sheet->checkWritable(1, 1); }).find("part of an array"), std::string::npos);
+    EXPECT_NE(errorOf([&] { s.sheet->checkWritable(2, 5); }).find("cannot change part of a data table"),
+              std::string::npos);
+    for (const auto& [row, column] : Cells{{1, 2}, {2, 2}, {1, 3}, {4, 4}})
+        EXPECT_EQ(errorOf([&] { s.sheet->checkWritable(row, column); }), "no error") << row << "," << column;
+
+    LoadedSheet locked(fixtures::sheetXml(data, "<sheetProtection sheet=\"1\"/>"), styles);
+    EXPECT_NE(errorOf([&] { locked.sheet->checkWritable(1, 3); }).find("protected sheet"), std::string::npos);
+    EXPECT_NE(errorOf([&] { locked.sheet->checkWritable(9, 9); }).find("protected sheet"), std::string::npos);
+    EXPECT_EQ(errorOf([&] { locked.sheet->checkWritable(2, 2); }), "no error"); // style 1 is unlocked
+    LoadedSheet open(fixtures::sheetXml(data, "<sheetProtection sheet=\"0\"/>"), styles);
+    EXPECT_EQ(errorOf([&] { open.sheet->checkWritable(1, 3); }), "no error");
+}
+
+TEST(WorksheetRewrite, AReplacedSharedMasterHandsItsFormulaToTheNextCellOfItsGroup)
+{
+    const std::string data
+        = "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A4\" si=\"3\">B1*2</f><v>2</v></c></row>"
+          "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"3\"/><v>4</v></c></row>"
+          "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"3\"/><v>6</v></c></row>"
+          "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"7\"/><v>8</v></c></row>";
+    LoadedSheet s(fixtures::sheetXml(data));
+    s.sheet->setCellValue(1, 1, "10");
+    s.sheet->setCellValue(2, 1, "20");
+    s.sheet->applyEdits();
+    EXPECT_TRUE(s.sheet->formulaReplaced());
+    EXPECT_NE(s.sheet->xml().find("<c r=\"A1\"><v>10</v></c></row><row r=\"2\"><c r=\"A2\"><v>20</v></c></row>"
+                                  "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" ref=\"A3\" si=\"3\">B3*2</f><v>6</v></c>"
+                                  "</row><row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"7\"/><v>8</v></c>"),
+              std::string::npos)
+        << s.sheet->xml();
+
+    // With every cell of the group replaced, no formula of it is left.
+    LoadedSheet all(fixtures::sheetXml(data));
+    for (int row = 1; row <= 3; ++row)
+        all.sheet->setCellValue(row, 1, "1");
+    all.sheet->applyEdits();
+    EXPECT_EQ(all.sheet->xml().find("si=\"3\""), std::string::npos) << all.sheet->xml();
+    EXPECT_NE(all.sheet->xml().find("si=\"7\""), std::string::npos);
+}
