@@ -2,12 +2,17 @@
 #include "userfile/internal/Steps.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace userfile {
 
 namespace {
 
 thread_local std::function<int(Step)> t_stepHook;
+
+std::mutex g_processHookMutex;
+std::shared_ptr<const std::function<int(Step)>> g_processHook;
 
 } // namespace
 
@@ -44,7 +49,24 @@ std::string_view stepName(Step step)
 
 void setStepHook(std::function<int(Step)> hook) { t_stepHook = std::move(hook); }
 
-int runStepHook(Step step) { return t_stepHook ? t_stepHook(step) : 0; }
+void setProcessStepHook(std::function<int(Step)> hook)
+{
+    auto shared = hook ? std::make_shared<const std::function<int(Step)>>(std::move(hook)) : nullptr;
+    const std::lock_guard lock(g_processHookMutex);
+    g_processHook = std::move(shared);
+}
+
+int runStepHook(Step step)
+{
+    if (t_stepHook)
+        return t_stepHook(step);
+    std::shared_ptr<const std::function<int(Step)>> hook;
+    {
+        const std::lock_guard lock(g_processHookMutex);
+        hook = g_processHook;
+    }
+    return hook ? (*hook)(step) : 0;
+}
 
 std::string systemText(int error)
 {

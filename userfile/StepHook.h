@@ -30,4 +30,8 @@ std::string_view stepName(Step step);
 // An empty hook removes it.
 void setStepHook(std::function<int(Step)> hook);
 
+// For tests whose saves run on other threads (several files at once): the same, for every
+// thread that has no hook of its own. It may run on several threads at once.
+void setProcessStepHook(std::function<int(Step)> hook);
+
 } // namespace userfile

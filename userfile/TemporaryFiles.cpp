@@ -116,8 +116,14 @@ void removeStaleTemporariesOnce(int folder, const std::string& folderPath)
 {
     static std::mutex mutex;
     static std::set<std::string> done;
+    static pid_t doneBy = 0;
     {
         const std::lock_guard lock(mutex);
+        // A forked process is a run of its own: what its parent cleaned may have been left since.
+        if (doneBy != ::getpid()) {
+            done.clear();
+            doneBy = ::getpid();
+        }
         if (!done.insert(folderPath).second)
             return;
     }

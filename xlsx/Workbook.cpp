@@ -1,5 +1,6 @@
 #include "xlsx/Workbook.h"
 
+#include "userfile/UserFileError.h"
 #include "xlsx/internal/WorkbookImpl.h"
 
 #include <new>
@@ -16,6 +17,8 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, const OpenOpti
 {
     try {
         return std::unique_ptr<Workbook>(new Workbook(std::make_unique<WorkbookImpl>(path, options)));
+    } catch (const userfile::UserFileError& error) {
+        throw WorkbookError(error.what());
     } catch (const std::bad_alloc&) {
         throw WorkbookError("Cannot open " + path + ": not enough memory");
     }
@@ -39,15 +42,17 @@ numfmt::DateSystem Workbook::dateSystem() const { return m_impl->context.formatO
 bool Workbook::isModified() const
 {
     for (const auto* sheet : m_impl->sheetImpls)
-        if (sheet->hasEdits() || sheet->partChanged())
+        if (sheet->hasChanges() || sheet->partChanged())
             return true;
     return false;
 }
 
-void Workbook::save()
+void Workbook::save(const userfile::KeepStep& keep)
 {
     try {
-        m_impl->save();
+        m_impl->save(keep);
+    } catch (const userfile::UserFileError& error) {
+        throw WorkbookError(error.what());
     } catch (const std::bad_alloc&) {
         throw WorkbookError("Cannot save " + path() + ": not enough memory");
     }

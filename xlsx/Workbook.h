@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numfmt/NumberFormat.h"
+#include "userfile/Replacement.h"
 #include "xlsx/Worksheet.h"
 #include "xlsx/package/WorkbookError.h"
 
@@ -16,8 +17,10 @@ struct OpenOptions {
     // Separators shown in cell texts and read in typed input (Worksheet::setCellValue).
     numfmt::NumberLocale locale;
     // Caps against zip bombs: the largest expanded part, and the largest
-    // expansion ratio of a part bigger than 1 MiB.
-    std::uint64_t maxPartSize = std::uint64_t{1} << 30;
+    // expansion ratio of a part bigger than 1 MiB. A sheet is held whole in
+    // memory while it is edited and saved (about twice its XML at the peak):
+    // 128 MiB (some 2.8 M cells) keeps that within about 256 MB.
+    std::uint64_t maxPartSize = std::uint64_t{128} << 20;
     std::uint64_t maxExpansionRatio = 500;
 };
 
@@ -28,9 +31,13 @@ struct OpenOptions {
 class Workbook {
 public:
     // Opens the package and reads the workbook, styles and shared strings;
-    // worksheets are read when first used. Throws WorkbookError naming the
-    // file and what is wrong (not a workbook, an .xls/.xlsb/.ods file, an
-    // encrypted workbook, a damaged package, a zip bomb, …).
+    // worksheets are read when first used. The file is opened as a user's
+    // file that will be replaced (userfile::UserFile): a symbolic link leads to
+    // its target, and a file that could not be replaced safely (other hard
+    // links, read-only, another user's) is refused before anything is read.
+    // Throws WorkbookError naming the file and what is wrong (no such file,
+    // not a workbook, an .xls/.xlsb/.ods file, an encrypted workbook, a
+    // damaged package, a zip bomb, …).
     static std::unique_ptr<Workbook> open(const std::string& path, const OpenOptions& options = {});
 
     ~Workbook();
@@ -49,16 +56,20 @@ public:
     std::optional<std::size_t> activeSheetIndex() const;
 
     numfmt::DateSystem dateSystem() const;
-    // Has any cell been set since opening (or the last save)?
+    // Has a cell's value, type or formula changed since opening (or the last
+    // save)? A cell set to what it holds is no change; a formula replaced by
+    // its own cached value is one.
     bool isModified() const;
 
-    // Writes the workbook back to its own file atomically: a temporary file in
-    // the same folder, flushed and synced, renamed over the original with its
-    // permissions. Untouched parts are copied byte for byte; changed workbooks
-    // are marked for a full recalculation on load. On failure the original
-    // file is left exactly as it was. Saving an unmodified workbook rewrites
-    // the package with every part copied.
-    void save();
+    // Writes the workbook back to its own file through userfile::Replacement:
+    // a temporary file beside it, given the original's owner, permissions and
+    // extended attributes, synced, then - if the file at the path is still the
+    // one opened - `keep` runs and the new file takes the original's name.
+    // Untouched parts are copied byte for byte; changed workbooks are marked
+    // for a full recalculation on load. On failure (WorkbookError, or what
+    // `keep` threw) the original file is left exactly as it was. Saving an
+    // unmodified workbook rewrites the package with every part copied.
+    void save(const userfile::KeepStep& keep = {});
 
 private:
     explicit Workbook(std::unique_ptr<WorkbookImpl> impl);

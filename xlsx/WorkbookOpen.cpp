@@ -30,31 +30,31 @@ WorkbookImpl::WorkbookImpl(const std::string& path, const OpenOptions& openOptio
 
 std::string WorkbookImpl::what() const { return "Cannot open " + context.path; }
 
-std::optional<std::string> WorkbookImpl::storedName(const std::string& partName) const
+std::optional<std::string> WorkbookImpl::storedName(const std::string& partName)
 {
-    const long index = zip->find(partName);
+    const long index = package().find(partName);
     if (index < 0)
         return std::nullopt;
-    return zip->entries()[static_cast<std::size_t>(index)].name;
+    return package().entries()[static_cast<std::size_t>(index)].name;
 }
 
 std::string WorkbookImpl::readPart(const std::string& partName, bool required)
 {
-    const long index = zip->find(partName);
+    const long index = package().find(partName);
     if (index < 0) {
         if (required)
             throw WorkbookError(what() + ": the package has no part " + partName);
         return {};
     }
-    return zip->readExpandedString(zip->entries()[static_cast<std::size_t>(index)]);
+    return package().readExpandedString(package().entries()[static_cast<std::size_t>(index)]);
 }
 
 ByteBuffer WorkbookImpl::readPartBuffer(const std::string& partName)
 {
-    const long index = zip->find(partName);
+    const long index = package().find(partName);
     if (index < 0)
         throw WorkbookError(what() + ": the package has no part " + partName);
-    return zip->readExpanded(zip->entries()[static_cast<std::size_t>(index)]);
+    return package().readExpanded(package().entries()[static_cast<std::size_t>(index)]);
 }
 
 void WorkbookImpl::readPackage()
@@ -73,20 +73,47 @@ void WorkbookImpl::readPackage()
     addWorksheets(workbook, relationships);
 }
 
+// The user's file, and its zip directory read through the file userfile opened; the
+// package must already be known to be one.
+void WorkbookImpl::openFile()
+{
+    file = std::make_unique<userfile::UserFile>(context.path);
+    openDirectory();
+}
+
+void WorkbookImpl::openDirectory()
+{
+    zip = std::make_unique<ZipReader>(file->readPath(), ZipLimits{options.maxPartSize, options.maxExpansionRatio},
+                                      context.path);
+}
+
+ZipReader& WorkbookImpl::package()
+{
+    if (!zip) {
+        try {
+            openFile();
+        } catch (const userfile::UserFileError& error) {
+            throw WorkbookError(error.what());
+        }
+    }
+    return *zip;
+}
+
 // Opens the zip directory, after refusing files that are no Office Open XML package.
 void WorkbookImpl::openZip()
 {
-    const std::string problem = describeNonPackage(context.path);
+    file = std::make_unique<userfile::UserFile>(context.path);
+    const std::string problem = describeNonPackage(file->readPath());
     if (!problem.empty())
         throw WorkbookError(problem.starts_with("is ") ? context.path + " " + problem : what() + ": " + problem);
-    zip = std::make_unique<ZipReader>(context.path, ZipLimits{options.maxPartSize, options.maxExpansionRatio});
+    openDirectory();
 
-    if (zip->find("mimetype") >= 0) {
+    if (package().find("mimetype") >= 0) {
         const std::string mime = readPart("mimetype", false);
         if (mime.starts_with("application/vnd.oasis.opendocument"))
             throw WorkbookError(context.path + " is an OpenDocument file (.ods); " + kVersionOpens);
     }
-    if (zip->find(kContentTypesPart) < 0)
+    if (package().find(kContentTypesPart) < 0)
         throw WorkbookError(what() + ": not an Office Open XML package (it has no [Content_Types].xml)");
 }
 
@@ -133,10 +160,10 @@ void WorkbookImpl::readRelatedParts(const std::map<std::string, Relationship>& r
         if (rel.external)
             continue;
         if (rel.type.ends_with("/styles")) {
-            if (zip->find(rel.target) >= 0)
+            if (package().find(rel.target) >= 0)
                 readStylesPart(readPart(rel.target, true), what() + ": " + rel.target, context);
         } else if (rel.type.ends_with("/sharedStrings")) {
-            if (zip->find(rel.target) >= 0)
+            if (package().find(rel.target) >= 0)
                 readSharedStringsPart(readPart(rel.target, true), what() + ": " + rel.target, context.sharedStrings);
         } else if (rel.type.ends_with("/calcChain")) {
             if (const auto name = storedName(rel.target))

@@ -1,6 +1,5 @@
 #include "xlsx/internal/ContentTypesPart.h"
 #include "xlsx/internal/RelationshipsPart.h"
-#include "xlsx/internal/ReplacementFile.h"
 #include "xlsx/internal/WorkbookImpl.h"
 #include "xlsx/internal/WorkbookPart.h"
 #include "xlsx/package/ByteBuffer.h"
@@ -41,25 +40,22 @@ void addDeflated(ZipWriter& writer, const ZipEntry& original, std::string_view d
 
 void setSaveFaultHook(std::function<void(std::string_view step)> hook) { t_saveFaultHook = std::move(hook); }
 
-void WorkbookImpl::save()
+void WorkbookImpl::save(const userfile::KeepStep& keep)
 {
-    const std::string failure = "Cannot save " + context.path + ": ";
     const bool sheetsChanged = applySheetEdits();
     const auto rewritten = rewrittenSmallParts(sheetsChanged);
-    ReplacementFile file(context.path, failure);
+    package();
+    userfile::Replacement replacement = file->beginReplacement();
     try {
-        writePackage(file.path(), rewritten);
-        step("sync");
-        file.sync();
-        file.takeModeAndOwner();
-        step("rename");
-        file.replaceOriginal();
+        writePackage(replacement.path(), rewritten);
     } catch (const WorkbookError&) {
         throw;
     } catch (const std::exception& error) {
-        throw WorkbookError(failure + error.what());
+        throw WorkbookError("Cannot save " + context.path + ": " + error.what());
     }
-    file.syncFolder();
+    // Checks that the file is still the one read, keeps it, renames; throws with the
+    // file untouched otherwise.
+    replacement.commit(keep);
     finishSave();
 }
 
@@ -107,10 +103,10 @@ std::map<std::string, std::string> WorkbookImpl::rewrittenSmallParts(bool sheets
 
 // Every part in the package's order: rewritten parts and changed sheets
 // deflated afresh, the rest copied as stored.
-void WorkbookImpl::writePackage(const std::string& file, const std::map<std::string, std::string>& rewritten)
+void WorkbookImpl::writePackage(const std::string& target, const std::map<std::string, std::string>& rewritten)
 {
-    ZipWriter writer(file, context.path);
-    for (const ZipEntry& entry : zip->entries()) {
+    ZipWriter writer(target, context.path);
+    for (const ZipEntry& entry : package().entries()) {
         step(entry.name);
         if (calcChainDropped && entry.name == calcChainPart)
             continue;
@@ -119,7 +115,7 @@ void WorkbookImpl::writePackage(const std::string& file, const std::map<std::str
         else if (const WorksheetImpl* sheet = changedSheetOf(entry.name))
             addDeflated(writer, entry, sheet->xml());
         else
-            writer.addRaw(entry, zip->readRaw(entry));
+            writer.addRaw(entry, package().readRaw(entry));
     }
     step("close");
     writer.close();
@@ -143,7 +139,16 @@ void WorkbookImpl::finishSave()
         calcChainPart.clear();
         calcChainDropped = false;
     }
-    zip = std::make_unique<ZipReader>(context.path, ZipLimits{options.maxPartSize, options.maxExpansionRatio});
+    // The path holds the new file now; it is read from there again, also when this user
+    // file can no longer be opened (package() then says why, on the next read).
+    zip.reset();
+    file.reset();
+    try {
+        openFile();
+    } catch (const std::exception&) {
+        zip.reset();
+        file.reset();
+    }
 }
 
 } // namespace xlsx

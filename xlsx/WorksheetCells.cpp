@@ -435,6 +435,47 @@ WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_
     return edit;
 }
 
+// Whether an edit leaves the cell as the file holds it: same type, same value, no formula
+// (a formula replaced by its cached value is a change).
+bool WorksheetImpl::keepsStoredCell(const Edit& edit, const ParsedCell* cell) const
+{
+    if (!cell)
+        return edit.kind == EditKind::Clear;
+    if (cell->hasFormula)
+        return false;
+    switch (edit.kind) {
+    case EditKind::Clear:
+        return !cell->hasValue && !cell->hasInline;
+    case EditKind::Number:
+    case EditKind::Boolean: {
+        const bool typeMatches
+            = edit.kind == EditKind::Boolean ? cell->type == "b" : (cell->type.empty() || cell->type == "n");
+        const auto stored = cell->hasValue ? readStoredNumber(cell->value) : std::nullopt;
+        return typeMatches && stored && *stored == edit.number;
+    }
+    case EditKind::Text:
+        if (cell->type == "inlineStr")
+            return cell->hasInline && cell->inlineText == m_editTexts[edit.text];
+        if (cell->type == "str")
+            return cell->hasValue && cell->value == m_editTexts[edit.text];
+        if (cell->type == "s" && cell->hasValue) {
+            const auto index = readStoredNumber(cell->value);
+            return index && *index >= 0 && *index < static_cast<double>(m_context.sharedStrings.size())
+                && m_context.sharedStrings[static_cast<std::size_t>(*index)] == m_editTexts[edit.text];
+        }
+        return false;
+    }
+    return false;
+}
+
+// Replaces a pending edit, keeping count of the edits that change nothing.
+void WorksheetImpl::replaceEdit(std::uint32_t index, const Edit& edit)
+{
+    m_sameEdits -= m_edits[index].keepsCell ? 1 : 0;
+    m_sameEdits += edit.keepsCell ? 1 : 0;
+    m_edits[index] = edit;
+}
+
 void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
@@ -443,7 +484,8 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
     const long slot = findSlot(row, column);
     const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
     checkWritableParsed(row, column, cell);
-    const Edit edit = makeEdit(typed, cell ? cell->style : 0);
+    Edit edit = makeEdit(typed, cell ? cell->style : 0);
+    edit.keepsCell = keepsStoredCell(edit, cell);
     if (slot < 0) {
         if (m_unordered)
             throw WorkbookError("Cannot change " + where(row, column)
@@ -451,12 +493,13 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
         if (!m_hasSheetData)
             throw WorkbookError("Cannot change " + where(row, column)
                                 + ": the sheet has no cell table to add a cell to");
-        auto [it, inserted] = m_added.try_emplace(key(row, column), static_cast<std::uint32_t>(m_edits.size()));
-        if (inserted) {
+        const auto it = m_added.find(key(row, column));
+        if (it != m_added.end()) {
+            replaceEdit(it->second, edit);
+        } else if (!edit.keepsCell) {
+            m_added.emplace(key(row, column), static_cast<std::uint32_t>(m_edits.size()));
             m_edits.push_back(edit);
             ++m_editCount;
-        } else {
-            m_edits[it->second] = edit;
         }
         return;
     }
@@ -464,9 +507,11 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
     if (m_editOf.empty())
         m_editOf.assign(m_slots.size(), kNoEdit);
     if (m_editOf[index] != kNoEdit) {
-        m_edits[m_editOf[index]] = edit;
+        replaceEdit(m_editOf[index], edit);
         return;
     }
+    if (edit.keepsCell)
+        return;
     if (cell->hasFormula) {
         m_formulaReplaced = true;
         if (cell->formulaType == "shared" && !cell->formulaRef.empty()) {

@@ -305,6 +305,10 @@ void WorksheetImpl::applyEdits()
 {
     if (m_editCount == 0)
         return;
+    if (!hasChanges()) {
+        discardEdits(); // every cell was set to what it already held
+        return;
+    }
     // Few splices of their own (new masters of shared formulas, new cells);
     // the edited cells are rewritten as the copy streams past them.
     std::vector<Splice> splices = editSplices();
@@ -335,13 +339,23 @@ void WorksheetImpl::discardEdits()
     m_added.clear();
     m_replacedMasters.clear();
     m_editCount = 0;
+    m_sameEdits = 0;
     m_slotHint = 0;
 }
 
+// The file holds the sheet now: its XML is read again from there when next used, so a
+// workbook does not keep every sheet it ever walked in memory.
 void WorksheetImpl::markSaved()
 {
     m_partChanged = false;
     m_formulaReplaced = false;
+    if (m_editCount > 0)
+        return;
+    m_xml = ByteBuffer();
+    std::vector<CellSlot>().swap(m_slots);
+    m_loaded = false;
+    m_indexStale = false;
+    m_cellOffset = static_cast<std::size_t>(-1);
 }
 
 } // namespace xlsx

@@ -36,9 +36,7 @@ std::vector<std::shared_ptr<Worksheet>> EmbeddedWorkbook::worksheets() const
 
 void EmbeddedWorkbook::save()
 {
-    if (m_instance->keep)
-        throw HostError("Cannot save " + m_workbook.path() + ": keeping the original is not possible yet.");
-    engineCall(*m_instance, [&] { m_workbook.save(); });
+    engineCall(*m_instance, [&] { m_workbook.save(m_instance->keep); });
 }
 
 bool EmbeddedWorkbook::isModified() const

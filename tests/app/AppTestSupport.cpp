@@ -13,11 +13,6 @@
 
 namespace quill::apptest {
 
-void RefusingSettings::SaveSetting(const QString&, const QString&, const QString& key, const QString&)
-{
-    throw std::runtime_error("Cannot save the setting \"" + key.toStdString() + "\": read-only store");
-}
-
 QString storedSetting(const QString& key)
 {
     const QSettings store(kSettingsApp, kSettingsSection);

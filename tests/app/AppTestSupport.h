@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "appcore/SettingsStore.h"
 #include "tests/common/MemoryHost.h"
+#include "tests/common/RefusingSettings.h"
 #include "tests/common/ScriptedDialogs.h"
 #include "tests/common/TestTree.h"
 
@@ -14,10 +15,7 @@
 namespace quill::apptest {
 
 // A store that reads normally and refuses every write.
-class RefusingSettings final : public SettingsStore {
-public:
-    void SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value) override;
-};
+using quill::test::RefusingSettings;
 
 // The stored value of a key of ours, or a null text when none is stored.
 QString storedSetting(const QString& key);

@@ -360,6 +360,9 @@ TEST(RoundCommandCorpus, EveryRealWorldWorkbookIsRoundedOrRefusedClearly)
         GTEST_SKIP() << "no corpus at " << corpus;
     test::TemporaryFolder copy;
     fs::copy(corpus, copy.path() / "corpus", fs::copy_options::recursive);
+    // The shared corpus is read-only, and so would be the copies: read-only files are refused.
+    for (const auto& entry : fs::recursive_directory_iterator(copy.path() / "corpus"))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
 
     RoundOptions options;
     options.paths = {(copy.path() / "corpus").string()};

@@ -22,7 +22,10 @@ public:
     }
     ~TemporaryFolder()
     {
+        // A test may have made the folder read-only; removing it must still work.
         std::error_code error;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     error);
         std::filesystem::remove_all(m_path, error);
     }
     TemporaryFolder(const TemporaryFolder&) = delete;

@@ -4,6 +4,7 @@
 #include "appcore/WindowPointer.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
+#include "tests/common/RefusingSettings.h"
 #include "tests/common/ScriptedDialogs.h"
 
 #include <QList>
@@ -41,15 +42,6 @@ public:
     }
     void clearEntries() override { throw std::runtime_error("Cannot clear the list"); }
     QString failOn = QStringLiteral("never");
-};
-
-// A settings store that refuses every write.
-class RefusingSettings final : public SettingsStore {
-public:
-    void SaveSetting(const QString&, const QString&, const QString&, const QString&) override
-    {
-        throw std::runtime_error("The settings file is read-only");
-    }
 };
 
 // The commands wired to a list the way the main window wires them.

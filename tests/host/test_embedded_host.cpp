@@ -5,6 +5,7 @@
 #include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
 #include "tests/host/OfficeFixtures.h"
+#include "userfile/UserFile.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,27 @@ TEST(RunningSpreadsheet, HostThrowsWhenNoneRunsAndOtherwiseRefusesToDriveIt)
     auto running = host.runningInstance();
     EXPECT_EQ(running->name(), "Microsoft Excel");
     EXPECT_THROW(running->quit(), host::HostError);
+}
+
+TEST(EmbeddedHostSave, TheKeepStepSeesTheOriginalRightBeforeItIsReplaced)
+{
+    EmbeddedBackend backend;
+    const std::string path = backend.make("book.xlsx", threeSheets());
+    const std::string original = test::FileBytes(path);
+    std::vector<std::string> kept;
+    backend.host.setKeepStep([&](const userfile::UserFile& file) { kept.push_back(test::FileBytes(file.target())); });
+    auto application = backend.host.createInstance();
+    application->open(path);
+    auto workbook = application->workbook(1);
+    auto sheet = workbook->activeSheet();
+
+    sheet->cells(3, 2)->setValue("12345.678");
+    EXPECT_FALSE(workbook->isModified());
+    sheet->cells(3, 2)->setValue("12300");
+    EXPECT_TRUE(workbook->isModified());
+    workbook->save();
+    EXPECT_EQ(kept, std::vector<std::string>{original});
+    EXPECT_NE(test::FileBytes(path), original);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <sys/xattr.h>
 
+#include <thread>
+
 using namespace userfile;
 using namespace userfile_test;
 
@@ -110,5 +112,42 @@ TEST(UserFileFaults, AFolderThatCannotBeSyncedAfterTheRenameStillSaves)
         "",
         replaceFailing(book, folder.write("new", "rounded"), TemporaryKind::Unnamed, Step::SyncFolder, EIO, stepRan));
     EXPECT_TRUE(stepRan);
+    EXPECT_EQ("rounded", readFile(book));
+}
+
+// Saves of several files at once run on worker threads: a process-wide hook reaches them,
+// and a thread's own hook still comes first.
+TEST(UserFileFaults, AProcessWideHookReachesEveryThreadWithoutAHookOfItsOwn)
+{
+    TestFolder folder;
+    const std::string book = folder.write("book.xlsx", "original");
+    const auto commitOnAnotherThread = [&] {
+        std::string message;
+        std::thread([&] {
+            try {
+                UserFile file(book);
+                Replacement replacement = file.beginReplacement();
+                writeAll(replacement.descriptor(), "rounded");
+                replacement.commit();
+            } catch (const UserFileError& failure) {
+                message = failure.what();
+            }
+        }).join();
+        return message;
+    };
+    setProcessStepHook([](Step step) { return step == Step::Rename ? EIO : 0; });
+    EXPECT_EQ("Cannot save " + book + ": cannot replace the file (Input/output error)", commitOnAnotherThread());
+    EXPECT_EQ("original", readFile(book));
+    {
+        // This thread's own hook (which lets every step run) is the one that counts here.
+        const StepHookGuard own([](Step) { return 0; });
+        UserFile file(book);
+        Replacement replacement = file.beginReplacement();
+        writeAll(replacement.descriptor(), "mine");
+        replacement.commit();
+    }
+    EXPECT_EQ("mine", readFile(book));
+    setProcessStepHook({});
+    EXPECT_EQ("", commitOnAnotherThread());
     EXPECT_EQ("rounded", readFile(book));
 }

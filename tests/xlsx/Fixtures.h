@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/TemporaryFolder.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,18 +10,10 @@
 // part by part where a test needs XML that writer never produces.
 namespace fixtures {
 
-// A fresh folder, removed when the object goes.
-class TempDir {
+// The tests' temporary folder, with its path as text, as the engine's calls take it.
+class TempDir : public quill::test::TemporaryFolder {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    std::string path() const { return TemporaryFolder::path().string(); }
 };
 
 // Sheet "Data" (active): A1 3.14159 as 0.00, B1 "hello" (shared), C1 =A1*2

@@ -87,6 +87,8 @@ TEST(WorkbookCorpus, EveryRealWorldFileIsSavedOrRefusedClearly)
             continue;
         const std::string copy = dir.file(file.filename().string());
         fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        // The shared corpus is read-only, and so would be the copy: a read-only file is refused.
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
         std::string stage = "open";
         try {
             auto book = Workbook::open(copy);

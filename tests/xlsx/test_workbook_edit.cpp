@@ -35,7 +35,7 @@ TEST(WorkbookEdit, TypedNumbersBecomeNumbersAndReplaceFormulasKeepingTheStyle)
         data.setCellValue(1, 1, "3.14"); // styled number
         data.setCellValue(1, 3, "6.28"); // formula
         data.setCellValue(1, 2, "0.1"); // shared string
-        data.setCellValue(2, 2, "00123"); // Text format: stays text
+        data.setCellValue(2, 2, "00123"); // Text format: stays text, the very text it holds
         data.setCellValue(2, 1, ""); // clears the value
         data.setCellValue(8, 3, "hello world"); // plain text
         EXPECT_EQ(data.cellText(1, 1), "3.14");
@@ -50,7 +50,7 @@ TEST(WorkbookEdit, TypedNumbersBecomeNumbersAndReplaceFormulasKeepingTheStyle)
     EXPECT_NE(xml.find("<c r=\"A1\" s=\"1\"><v>3.14</v></c>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<c r=\"C1\"><v>6.28</v></c>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<c r=\"B1\"><v>0.1</v></c>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<c r=\"B2\" s=\"4\" t=\"inlineStr\"><is><t>00123</t></is></c>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<c r=\"B2\" s=\"4\" t=\"s\"><v>1</v></c>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<c r=\"A2\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<c r=\"C8\" t=\"inlineStr\"><is><t>hello world</t></is></c>"), std::string::npos) << xml;
     EXPECT_NE(fixtures::partText(path, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
@@ -194,4 +194,30 @@ TEST(WorkbookEdit, AVisitMaySetTheCellItIsGiven)
     auto reopened = Workbook::open(path);
     EXPECT_EQ(reopened->worksheet(0).cellText(20, 5), "205");
     EXPECT_EQ(reopened->worksheet(0).cellText(1, 1), "11");
+}
+
+TEST(WorkbookEdit, ACellSetToWhatItHoldsIsNoChangeAFormulaReplacedByItsValueIsOne)
+{
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeBasicWorkbook(dir.file("basic.xlsx"));
+    auto book = Workbook::open(path);
+    auto& data = book->worksheet(0);
+    data.setCellValue(1, 1, "3.14159"); // the number it holds
+    data.setCellValue(1, 2, "hello"); // its shared string
+    data.setCellValue(1, 6, "TRUE");
+    data.setCellValue(99, 26, ""); // an empty cell cleared
+    data.setCellValue(2, 1, "2");
+    data.setCellValue(2, 1, "1234.5678"); // changed and changed back
+    EXPECT_FALSE(book->isModified());
+
+    data.setCellValue(1, 6, "FALSE");
+    EXPECT_TRUE(book->isModified());
+    data.setCellValue(1, 6, "TRUE");
+    EXPECT_FALSE(book->isModified());
+
+    data.setCellValue(1, 2, "1"); // a text that becomes a number changes its type
+    EXPECT_TRUE(book->isModified());
+    data.setCellValue(1, 2, "hello");
+    data.setCellValue(1, 3, "6.28318"); // the formula's own cached value
+    EXPECT_TRUE(book->isModified());
 }

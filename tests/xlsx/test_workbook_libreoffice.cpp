@@ -59,6 +59,8 @@ TEST(WorkbookLibreOffice, ReadsRealWorldWorkbooksSavedByTheEngine)
     for (const auto& name : names) {
         fs::copy_file(corpus / name, original.file(name));
         fs::copy_file(corpus / name, saved.file(name));
+        // The shared corpus is read-only, and so would be the copy: a read-only file is refused.
+        fs::permissions(saved.file(name), fs::perms::owner_write, fs::perm_options::add);
         auto book = xlsx::Workbook::open(saved.file(name));
         for (std::size_t i = 0; i < book->worksheetCount(); ++i) {
             auto& sheet = book->worksheet(i);

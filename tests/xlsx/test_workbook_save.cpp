@@ -1,4 +1,5 @@
 #include "tests/xlsx/Fixtures.h"
+#include "userfile/StepHook.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/internal/WorkbookImpl.h"
 
@@ -6,10 +7,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -63,6 +66,55 @@ std::string writeChainedWorkbook(const std::string& path, const std::string& cal
     fixtures::writePackage(path, parts, true);
     return path;
 }
+
+// A fault injected at one step of a save: a step of writing the package (by its name in the
+// engine's hook) or of replacing the file (userfile's hook).
+struct SaveFault {
+    std::string packageStep;
+    std::optional<userfile::Step> fileStep;
+
+    std::string name() const { return fileStep ? std::string(userfile::stepName(*fileStep)) : packageStep; }
+};
+
+// The steps of replacing the file that can fail the save (the folder's sync after the
+// rename cannot: the file is replaced by then).
+const userfile::Step kFileSteps[] = {userfile::Step::CreateUnnamed, userfile::Step::Owner, userfile::Step::Attributes,
+                                     userfile::Step::Mode,          userfile::Step::Sync,  userfile::Step::Check,
+                                     userfile::Step::Keep,          userfile::Step::Name,  userfile::Step::Rename};
+
+// Every fault of a save: each package step the engine reports, then each file step.
+std::vector<SaveFault> allFaults(const std::vector<std::string>& packageSteps)
+{
+    std::vector<SaveFault> faults;
+    for (const auto& step : packageSteps)
+        faults.push_back({step, std::nullopt});
+    for (const auto step : kFileSteps)
+        faults.push_back({{}, step});
+    return faults;
+}
+
+// Arms a fault for its lifetime.
+class FaultGuard {
+public:
+    explicit FaultGuard(const SaveFault& fault)
+    {
+        if (fault.fileStep) {
+            userfile::setStepHook([step = *fault.fileStep](userfile::Step now) { return now == step ? EIO : 0; });
+        } else {
+            xlsx::setSaveFaultHook([step = fault.packageStep](std::string_view now) {
+                if (now == step)
+                    throw std::runtime_error("injected fault");
+            });
+        }
+    }
+    ~FaultGuard()
+    {
+        userfile::setStepHook({});
+        xlsx::setSaveFaultHook(nullptr);
+    }
+    FaultGuard(const FaultGuard&) = delete;
+    FaultGuard& operator=(const FaultGuard&) = delete;
+};
 
 } // namespace
 
@@ -131,20 +183,17 @@ TEST(WorkbookSave, AFailureAtAnyStepLeavesTheOriginalExactlyAsItWas)
         xlsx::setSaveFaultHook(nullptr);
     }
     ASSERT_GT(steps.size(), 5u);
-    for (const auto& failing : steps) {
+    for (const auto& fault : allFaults(steps)) {
+        const std::string failing = fault.name();
         auto book = Workbook::open(path);
         book->worksheet(0).setCellValue(1, 1, "2");
-        xlsx::setSaveFaultHook([&](std::string_view step) {
-            if (step == failing)
-                throw std::runtime_error("injected fault");
-        });
         try {
+            const FaultGuard guard(fault);
             book->save();
             ADD_FAILURE() << "the save went through despite a fault at " << failing;
         } catch (const WorkbookError& error) {
-            EXPECT_NE(std::string(error.what()).find("Cannot save " + path), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find("Cannot save " + path + ": "), 0u) << error.what();
         }
-        xlsx::setSaveFaultHook(nullptr);
         EXPECT_EQ(fileBytes(path), original) << "fault at " << failing;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "fault at " << failing;
         // The edit survives the failed save and a later save writes it.
@@ -278,20 +327,19 @@ TEST(WorkbookSave, AfterASaveFailedAtAnyStepTheNextSaveWritesEveryChange)
         xlsx::setSaveFaultHook(nullptr);
     }
     std::vector<std::string> expected = partNames(original);
-    expected.insert(expected.end(), {"close", "sync", "rename"});
+    expected.emplace_back("close");
     ASSERT_EQ(steps, expected);
 
-    for (const auto& failing : steps) {
+    for (const auto& fault : allFaults(steps)) {
+        const std::string failing = fault.name();
         const std::string path = dir.file("book.xlsx");
         std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
         auto book = Workbook::open(path);
         edit(*book);
-        xlsx::setSaveFaultHook([&](std::string_view step) {
-            if (step == failing)
-                throw std::runtime_error("injected fault");
-        });
-        EXPECT_THROW(book->save(), WorkbookError) << failing;
-        xlsx::setSaveFaultHook(nullptr);
+        {
+            const FaultGuard guard(fault);
+            EXPECT_THROW(book->save(), WorkbookError) << failing;
+        }
         book->save();
         book.reset();
 
@@ -306,4 +354,25 @@ TEST(WorkbookSave, AfterASaveFailedAtAnyStepTheNextSaveWritesEveryChange)
         EXPECT_NE(fixtures::partText(path, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos)
             << failing;
     }
+}
+
+TEST(WorkbookSave, SheetsAreReadAgainFromTheSavedFileAndEditedFurther)
+{
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 3, 3);
+    auto book = Workbook::open(path);
+    auto& sheet = book->worksheet(0);
+    const std::string untouched = sheet.cellText(3, 3);
+    sheet.setCellValue(1, 1, "1");
+    book->save();
+    // Released by the save, the sheet comes back from the new file.
+    EXPECT_EQ(sheet.cellText(1, 1), "1");
+    EXPECT_EQ(sheet.cellText(3, 3), untouched);
+    sheet.setCellValue(2, 2, "2");
+    book->save();
+    book.reset();
+    auto again = Workbook::open(path);
+    EXPECT_EQ(again->worksheet(0).cellText(1, 1), "1");
+    EXPECT_EQ(again->worksheet(0).cellText(2, 2), "2");
+    EXPECT_EQ(again->worksheet(0).cellText(3, 3), untouched);
 }

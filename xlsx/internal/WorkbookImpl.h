@@ -1,5 +1,6 @@
 #pragma once
 
+#include "userfile/UserFile.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/internal/RelationshipsPart.h"
 #include "xlsx/internal/WorkbookContext.h"
@@ -22,7 +23,9 @@ namespace xlsx {
 // worksheets. Opening reads the parts in order (content types, package
 // relationships, workbook relationships, workbook, styles, shared strings);
 // each worksheet reads its own part when first used. Saving copies every part
-// the edits leave alone byte for byte and rewrites the others.
+// the edits leave alone byte for byte and rewrites the others. The package is
+// read from the very file userfile opened, never from whatever the path
+// holds later.
 class WorkbookImpl {
 public:
     WorkbookImpl(const std::string& path, const OpenOptions& options);
@@ -31,6 +34,8 @@ public:
 
     WorkbookContext context;
     OpenOptions options;
+    // Null after a save until the new file is opened again (package()).
+    std::unique_ptr<userfile::UserFile> file;
     std::unique_ptr<ZipReader> zip;
     std::vector<std::unique_ptr<Worksheet>> worksheets;
     std::vector<WorksheetImpl*> sheetImpls;
@@ -41,12 +46,16 @@ public:
     std::string calcChainPart; // "" when none
     bool calcChainDropped = false; // by the last save, or pending
 
-    void save();
+    void save(const userfile::KeepStep& keep);
+    // The open package, opened again after a save replaced the file.
+    ZipReader& package();
 
 private:
     // The steps of opening, in the order readPackage takes them.
     void readPackage();
     void openZip();
+    void openFile();
+    void openDirectory();
     std::string readMainPartName();
     void requireWorkbookType(const std::string& contentType) const;
     std::map<std::string, Relationship> readWorkbookRelationships(const std::string& mainPart);
@@ -56,21 +65,22 @@ private:
     // The steps of saving, in the order save takes them.
     bool applySheetEdits();
     std::map<std::string, std::string> rewrittenSmallParts(bool sheetsChanged);
-    void writePackage(const std::string& file, const std::map<std::string, std::string>& rewritten);
+    void writePackage(const std::string& target, const std::map<std::string, std::string>& rewritten);
     void finishSave();
 
     std::string readPart(const std::string& partName, bool required);
     ByteBuffer readPartBuffer(const std::string& partName);
     // The name a part is stored under (parts are looked up without case);
     // nullopt when the package lacks it.
-    std::optional<std::string> storedName(const std::string& partName) const;
+    std::optional<std::string> storedName(const std::string& partName);
     WorksheetImpl* changedSheetOf(const std::string& partName) const;
     std::string what() const;
 };
 
-// Test hook: called at each step of a save (with each part's name before it
-// is written, then "close", "sync" and "rename"); throwing from it makes the
-// save fail there. Per thread.
+// Test hook: called at each step of writing the new package (with each part's
+// name before it is written, then "close"); throwing from it makes the save
+// fail there. The steps that follow (the file's replacement) have the hook of
+// userfile/StepHook.h. Per thread.
 void setSaveFaultHook(std::function<void(std::string_view step)> hook);
 
 } // namespace xlsx

@@ -72,6 +72,8 @@ public:
 
     // Saving.
     bool hasEdits() const { return m_editCount > 0; }
+    // Would a save change a cell's value, type or formula?
+    bool hasChanges() const { return m_editCount > m_sameEdits; }
     // Applies the edits to the XML (the sheet's part then differs from the file's).
     void applyEdits();
     bool partChanged() const { return m_partChanged; }
@@ -91,6 +93,7 @@ private:
         double number = 0;
         std::uint32_t text = 0;
         EditKind kind = EditKind::Clear;
+        bool keepsCell = false; // the cell as the file holds it
     };
     struct SharedMaster {
         std::int32_t row = 0;
@@ -132,6 +135,8 @@ private:
     std::string formatValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
     std::string editText(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
+    bool keepsStoredCell(const Edit& edit, const ParsedCell* cell) const;
+    void replaceEdit(std::uint32_t index, const Edit& edit);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
@@ -193,6 +198,7 @@ private:
     std::vector<std::uint32_t> m_editOf; // per slot, kNoEdit when unchanged
     std::map<std::uint64_t, std::uint32_t> m_added; // cells the XML does not have yet
     std::size_t m_editCount = 0;
+    std::size_t m_sameEdits = 0; // of m_editCount, those that keep their cell
     std::vector<SharedMaster> m_replacedMasters;
     bool m_formulaReplaced = false;
     bool m_partChanged = false;

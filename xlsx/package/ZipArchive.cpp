@@ -9,9 +9,13 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace xlsx {
 
@@ -26,13 +30,18 @@ struct CompressorDeleter {
 
 } // namespace
 
-ZipReader::ZipReader(const std::string& path, ZipLimits limits)
+ZipReader::ZipReader(const std::string& path, ZipLimits limits, const std::string& displayName)
     : m_path(path)
+    , m_name(displayName.empty() ? path : displayName)
     , m_limits(limits)
 {
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        throw WorkbookError("Cannot open " + m_name + ": the file cannot be read");
+    m_fileSize = static_cast<std::uint64_t>(status.st_size);
     m_unz = unzOpen64(path.c_str());
     if (!m_unz)
-        throw WorkbookError("Cannot open " + path
+        throw WorkbookError("Cannot open " + m_name
                             + ": the file is damaged (its zip directory is missing or unreadable)");
     try {
         readDirectory();
@@ -45,7 +54,7 @@ ZipReader::ZipReader(const std::string& path, ZipLimits limits)
 
 void ZipReader::readDirectory()
 {
-    const std::string& path = m_path;
+    const std::string& path = m_name;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(m_unz, &global) != UNZ_OK)
         throw WorkbookError("Cannot open " + path + ": the file is damaged (unreadable zip directory)");
@@ -69,6 +78,7 @@ void ZipReader::readDirectory()
         entry.internalAttributes = static_cast<std::uint32_t>(info.internal_fa);
         entry.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
         entry.comment.assign(comment, std::min<std::size_t>(info.size_file_comment, sizeof comment - 1));
+        checkEntry(entry);
         m_entries.push_back(std::move(entry));
         if (m_entries.size() > 100000)
             throw WorkbookError("Cannot open " + path + ": the package holds too many parts");
@@ -76,6 +86,26 @@ void ZipReader::readDirectory()
     }
     if (status != UNZ_END_OF_LIST_OF_FILE)
         throw WorkbookError("Cannot open " + path + ": the file is damaged (truncated zip directory)");
+    refuseDuplicateNames();
+}
+
+// The directory's sizes are claims: a part cannot hold more stored bytes than the whole file.
+void ZipReader::checkEntry(const ZipEntry& entry) const
+{
+    if (entry.compressedSize > m_fileSize)
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (its zip directory gives the part "
+                            + entry.name + " more bytes than the file holds)");
+}
+
+// Parts are looked up without case, and the save writes every entry back under its name:
+// two entries of one name (in any case) leave it unclear which one is the part.
+void ZipReader::refuseDuplicateNames() const
+{
+    std::set<std::string> seen;
+    for (const ZipEntry& entry : m_entries)
+        if (!seen.insert(asciiLower(entry.name)).second)
+            throw WorkbookError("Cannot open " + m_name + ": the package holds more than one part named " + entry.name
+                                + " (a damaged or forged file)");
 }
 
 ZipReader::~ZipReader()
@@ -97,22 +127,18 @@ long ZipReader::find(std::string_view partName) const
 void ZipReader::openEntryRaw(const ZipEntry& entry)
 {
     if (unzSetOffset64(m_unz, entry.offset) != UNZ_OK)
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " not found)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " not found)");
     int method = 0;
     int level = 0;
     if (unzOpenCurrentFile2(m_unz, &method, &level, 1) != UNZ_OK)
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is unreadable)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " is unreadable)");
 }
 
 std::string ZipReader::readRaw(const ZipEntry& entry)
 {
     openEntryRaw(entry);
     std::string raw;
-    // The directory's size is only a hint; read what is really there, bounded.
-    if (entry.compressedSize > (std::uint64_t{1} << 34)) {
-        unzCloseCurrentFile(m_unz);
-        throw WorkbookError("Cannot open " + m_path + ": the part " + entry.name + " is too large");
-    }
+    // Checked against the file's size when the directory was read.
     raw.resize(static_cast<std::size_t>(entry.compressedSize));
     std::size_t done = 0;
     while (done < raw.size()) {
@@ -124,13 +150,13 @@ std::string ZipReader::readRaw(const ZipEntry& entry)
     }
     unzCloseCurrentFile(m_unz);
     if (done != raw.size())
-        throw WorkbookError("Cannot open " + m_path + ": the file is damaged (part " + entry.name + " is truncated)");
+        throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " is truncated)");
     return raw;
 }
 
 ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
 {
-    const std::string what = "Cannot open " + m_path + ": the part " + entry.name;
+    const std::string what = "Cannot open " + m_name + ": the part " + entry.name;
     if (entry.flag & 1u)
         throw WorkbookError(what + " is encrypted");
     if (entry.method != 0 && entry.method != Z_DEFLATED)
@@ -142,9 +168,22 @@ ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
         && entry.uncompressedSize / std::max<std::uint64_t>(entry.compressedSize, 1) > m_limits.maxExpansionRatio)
         throw WorkbookError(what + " expands more than " + std::to_string(m_limits.maxExpansionRatio)
                             + " times (a zip bomb?)");
-    const std::string raw = readRaw(entry);
     ByteBuffer out(static_cast<std::size_t>(entry.uncompressedSize) + 1);
     out.resize(static_cast<std::size_t>(entry.uncompressedSize));
+    if (entry.method != 0 && entry.compressedSize > m_limits.streamAbove) {
+        inflateStreamed(entry, out, what);
+    } else {
+        inflateWhole(entry, out, what);
+    }
+    if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc)
+        throw WorkbookError(what + " is damaged (checksum mismatch)");
+    return out;
+}
+
+// libdeflate needs the whole compressed part in memory.
+void ZipReader::inflateWhole(const ZipEntry& entry, ByteBuffer& out, const std::string& what)
+{
+    const std::string raw = readRaw(entry);
     if (entry.method == 0) {
         if (raw.size() != out.size())
             throw WorkbookError(what + " is damaged (wrong size)");
@@ -159,9 +198,42 @@ ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
         if (result != LIBDEFLATE_SUCCESS)
             throw WorkbookError(what + " is damaged (its compressed data is corrupt or its size is wrong)");
     }
-    if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc)
-        throw WorkbookError(what + " is damaged (checksum mismatch)");
-    return out;
+}
+
+// zlib, through a bounded window of the compressed bytes: a large part never has its
+// compressed and expanded bytes in memory at once.
+void ZipReader::inflateStreamed(const ZipEntry& entry, ByteBuffer& out, const std::string& what)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::bad_alloc();
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
+    openEntryRaw(entry);
+    std::vector<unsigned char> window(std::size_t{1} << 20);
+    stream.next_out = reinterpret_cast<unsigned char*>(out.data());
+    int status = Z_OK;
+    std::size_t produced = 0;
+    while (status == Z_OK) {
+        if (stream.avail_in == 0) {
+            const int got = unzReadCurrentFile(m_unz, window.data(), static_cast<unsigned>(window.size()));
+            if (got <= 0)
+                break;
+            stream.next_in = window.data();
+            stream.avail_in = static_cast<unsigned>(got);
+        }
+        // zlib counts in unsigned int: hand it the output a piece at a time.
+        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        stream.avail_out = static_cast<unsigned>(room);
+        status = inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+        if (status == Z_BUF_ERROR && produced == out.size())
+            break; // more output than declared
+        if (status == Z_BUF_ERROR)
+            status = Z_OK;
+    }
+    unzCloseCurrentFile(m_unz);
+    if (status != Z_STREAM_END || produced != out.size())
+        throw WorkbookError(what + " is damaged (its compressed data is corrupt or its size is wrong)");
 }
 
 std::string ZipReader::readExpandedString(const ZipEntry& entry)

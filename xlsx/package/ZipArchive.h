@@ -29,14 +29,20 @@ struct ZipEntry {
 struct ZipLimits {
     std::uint64_t maxPartSize = 0;
     std::uint64_t maxExpansionRatio = 0;
+    // Parts whose compressed bytes exceed this are inflated as a stream, never with their
+    // compressed and expanded bytes in memory at once (a million-cell sheet compresses to
+    // about 12 MB and stays on the whole-buffer path, which is faster by a third).
+    std::uint64_t streamAbove = std::uint64_t{32} << 20;
 };
 
 // Reads a zip package through minizip; entries come out raw (as stored) or
-// expanded with libdeflate under the zip-bomb caps.
+// expanded under the zip-bomb caps. The directory is checked before any part
+// is read: no part larger than the file, no two parts of one name.
 class ZipReader {
 public:
-    // Throws WorkbookError "Cannot open <path>: …" when the zip directory is unreadable.
-    ZipReader(const std::string& path, ZipLimits limits);
+    // Reads the file at `path`; messages name `displayName` (default: the path).
+    // Throws WorkbookError "Cannot open <name>: …" when the zip directory is unreadable.
+    ZipReader(const std::string& path, ZipLimits limits, const std::string& displayName = {});
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -52,8 +58,14 @@ public:
 
 private:
     void readDirectory();
+    void checkEntry(const ZipEntry& entry) const;
+    void refuseDuplicateNames() const;
     void openEntryRaw(const ZipEntry& entry);
+    void inflateWhole(const ZipEntry& entry, ByteBuffer& out, const std::string& what);
+    void inflateStreamed(const ZipEntry& entry, ByteBuffer& out, const std::string& what);
     std::string m_path;
+    std::string m_name;
+    std::uint64_t m_fileSize = 0;
     ZipLimits m_limits;
     void* m_unz = nullptr;
     std::vector<ZipEntry> m_entries;
