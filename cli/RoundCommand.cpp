@@ -7,6 +7,8 @@
 #include "rounding/NumericText.h"
 #include "undo/RunRecorder.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <unistd.h>
 
@@ -40,7 +42,10 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         std::shared_ptr<host::BlockPicker> picker;
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
-        factory = [picker, locale = options.locale] { return host::MakeSpreadsheetHost({locale, picker}); };
+        host::HostOptions hostOptions{options.locale, picker, options.engine, {}};
+        hostOptions.office.timeLimit
+            = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options.timeLimit, 1e9) * 1000));
+        factory = [hostOptions] { return host::MakeSpreadsheetHost(hostOptions); };
     }
     // Every job's back end keeps the originals in one run, for `quillmere undo`.
     std::unique_ptr<undo::RunRecorder> recorder;
