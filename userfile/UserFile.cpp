@@ -1,4 +1,5 @@
 #include "userfile/UserFile.h"
+#include "userfile/TemporaryFiles.h"
 #include "userfile/internal/Steps.h"
 #include "userfile/internal/Temporaries.h"
 

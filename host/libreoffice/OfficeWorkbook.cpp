@@ -1,6 +1,7 @@
 #include "host/libreoffice/OfficeWorkbook.h"
 
 #include "host/libreoffice/EmergencyCleanup.h"
+#include "userfile/TemporaryFiles.h"
 #include "userfile/UserFile.h"
 #include "userfile/UserFileError.h"
 #include "xlsx/package/BiffHeader.h"
@@ -17,6 +18,8 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+
+#include <filesystem>
 
 namespace quill::host {
 
@@ -221,10 +224,13 @@ void OfficeWorkbook::store()
                                               uno::Property("Overwrite", css::uno::Any(true))}));
         });
         if (settings) {
-            // The settings are written to a file of their own first (PATH.settings).
-            const int settingsGuard = emergency::AddFile(replacement.path() + ".settings");
+            // The settings go through a scratch file of their own, named so that walks skip it
+            // and a later run removes it should this one be killed meanwhile.
+            const std::string scratch
+                = std::filesystem::path(replacement.path()).replace_filename(userfile::newTemporaryName());
+            const int settingsGuard = emergency::AddFile(scratch);
             try {
-                xlsx::ReplaceOpenDocumentSettings(replacement.path(), *settings);
+                xlsx::ReplaceOpenDocumentSettings(replacement.path(), *settings, scratch);
             } catch (const xlsx::WorkbookError&) {
                 // The copy as LibreOffice wrote it is whole; only the view settings are its own.
             }

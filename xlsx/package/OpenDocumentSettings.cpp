@@ -33,7 +33,7 @@ std::string fileText(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void replaceFlat(const std::string& path, const std::string& settings)
+void replaceFlat(const std::string& path, const std::string& settings, const std::string& rewritten)
 {
     std::string text = fileText(path);
     const std::size_t open = text.find(kOpen);
@@ -51,7 +51,6 @@ void replaceFlat(const std::string& path, const std::string& settings)
             throw WorkbookError(path + ": no place for the settings");
         text.insert(at, settings);
     }
-    const std::string rewritten = path + ".settings";
     {
         std::ofstream out(rewritten, std::ios::binary | std::ios::trunc);
         out << text;
@@ -66,9 +65,8 @@ void replaceFlat(const std::string& path, const std::string& settings)
     }
 }
 
-void replaceZipped(const std::string& path, const std::string& settings)
+void replaceZipped(const std::string& path, const std::string& settings, const std::string& rewritten)
 {
-    const std::string rewritten = path + ".settings";
     try {
         ZipReader reader(path, kLimits);
         ZipWriter writer(rewritten, path);
@@ -118,12 +116,12 @@ std::optional<std::string> ReadOpenDocumentSettings(const std::string& path)
     return text.substr(open, close + std::string(kClose).size() - open);
 }
 
-void ReplaceOpenDocumentSettings(const std::string& path, const std::string& settings)
+void ReplaceOpenDocumentSettings(const std::string& path, const std::string& settings, const std::string& scratch)
 {
     if (isZip(path))
-        replaceZipped(path, settings);
+        replaceZipped(path, settings, scratch);
     else
-        replaceFlat(path, settings);
+        replaceFlat(path, settings, scratch);
 }
 
 } // namespace xlsx

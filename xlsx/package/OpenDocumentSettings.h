@@ -14,7 +14,8 @@ namespace xlsx {
 std::optional<std::string> ReadOpenDocumentSettings(const std::string& path);
 
 // Puts `settings` (as read from a file of the same kind) in place of the
-// file's own, rewriting the file where it is. Throws WorkbookError.
-void ReplaceOpenDocumentSettings(const std::string& path, const std::string& settings);
+// file's own, rewriting the file where it is by way of `scratch`, a path in the same
+// folder that the caller names (so that folder walks know to skip it). Throws WorkbookError.
+void ReplaceOpenDocumentSettings(const std::string& path, const std::string& settings, const std::string& scratch);
 
 } // namespace xlsx
