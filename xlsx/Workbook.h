@@ -22,6 +22,9 @@ struct OpenOptions {
     // 128 MiB (some 2.8 M cells) keeps that within about 256 MB.
     std::uint64_t maxPartSize = std::uint64_t{128} << 20;
     std::uint64_t maxExpansionRatio = 500;
+    // For reading only (a dry run, a comparison): a file that could not be replaced safely is
+    // still read, and a save fails.
+    bool readOnly = false;
 };
 
 // An Office Open XML workbook (.xlsx, .xlsm, .xltx, .xltm; decided by the
