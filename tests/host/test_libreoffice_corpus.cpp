@@ -239,6 +239,7 @@ TEST(LibreOfficeCorpus, EveryLegacyAndOpenDocumentWorkbookIsRoundedOrRefusedClea
     ASSERT_EQ(static_cast<std::size_t>(files.size()), originals.size());
     const std::set<std::string> hostile = hostileFiles();
     std::size_t peaceful = 0, processed = 0;
+    std::map<std::string, int> failures; // of the files that are not hostile, by the start of the message
     std::vector<std::string> roundedOnes;
     for (const QJsonValue& value : files) {
         const QJsonObject file = value.toObject();
@@ -250,20 +251,28 @@ TEST(LibreOfficeCorpus, EveryLegacyAndOpenDocumentWorkbookIsRoundedOrRefusedClea
         if (failed) {
             EXPECT_FALSE(file.value(QStringLiteral("error")).toString().isEmpty()) << name;
         }
-        // A walk that fails part-way still saves what it rounded; a file that is not saved is as it was.
+        // A file that is not saved is as it was: also one whose walk failed part-way.
         if (!file.value(QStringLiteral("saved")).toBool()) {
             EXPECT_TRUE(test::FileBytes(path) == test::FileBytes((kCorpus / originals.at(name)).string()))
                 << name << " was not saved but changed";
         }
-        // Processed: rounded and saved, also when the walk ended early at a cell the spreadsheet refuses to change.
-        if (file.value(QStringLiteral("saved")).toBool() && !isHostile) {
+        // Processed: rounded and saved whole, or left as it was because nothing in it changes.
+        if (!failed && !isHostile) {
             ++processed;
-            if (file.value(QStringLiteral("cells_changed")).toInt() > 0)
+            if (file.value(QStringLiteral("saved")).toBool() && file.value(QStringLiteral("cells_changed")).toInt() > 0)
                 roundedOnes.push_back(name);
+        } else if (failed && !isHostile) {
+            std::string message = file.value(QStringLiteral("error")).toString().toStdString();
+            if (const std::size_t at = message.find(name); at != std::string::npos)
+                message.erase(0, at + name.size()); // the reason, without the file's own name
+            ++failures[message.substr(0, 70)];
         }
     }
     std::cout << "corpus: " << processed << " of " << peaceful
-              << " workbooks that are not hostile were rounded and saved, " << files.size() << " in all\n";
+              << " workbooks that are not hostile were rounded whole (or had nothing to round), " << files.size()
+              << " in all\n";
+    for (const auto& [message, count] : failures)
+        std::cout << "  failed: " << count << "  " << message << "\n";
     EXPECT_GE(processed * 100, peaceful * 85);
 
     // A sample of the rounded ones against LibreOffice's own open-and-save.
