@@ -1,8 +1,6 @@
 #include "tests/userfile/TestFolder.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,45 +72,6 @@ struct stat lstatOf(const std::string& path)
     if (::lstat(path.c_str(), &status) != 0)
         throw std::runtime_error("lstat failed: " + path);
     return status;
-}
-
-ChildResult runInChild(const std::function<std::string()>& body, bool asNobody)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(channel[0]);
-        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(77);
-        std::string report;
-        int code = 0;
-        try {
-            report = body();
-        } catch (const std::exception& error) {
-            report = error.what();
-            code = 1;
-        }
-        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
-        (void)ignored;
-        ::_exit(code);
-    }
-    ::close(channel[1]);
-    ChildResult result;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        result.report.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
 }
 
 } // namespace userfile_test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/ChildProcess.h"
+
 #include <sys/stat.h>
 
 #include <functional>
@@ -32,17 +34,8 @@ void writeAll(int fd, const std::string& content);
 struct stat statOf(const std::string& path);
 struct stat lstatOf(const std::string& path);
 
-// What a child process did: its exit code (or -1 when killed), the signal that ended it,
-// and what it reported.
-struct ChildResult {
-    int exitCode = -1;
-    int signal = 0;
-    std::string report;
-};
-
-// Runs `body` in a forked child; what it returns, or the message of what it throws, is the
-// report. As `nobody` the child first drops to user and group 65534 and exits with 77 when
-// it cannot.
-ChildResult runInChild(const std::function<std::string()>& body, bool asNobody = false);
+using fixtures::ChildOptions;
+using fixtures::ChildResult;
+using fixtures::runInChild;
 
 } // namespace userfile_test

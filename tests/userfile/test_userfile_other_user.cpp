@@ -29,7 +29,7 @@ ChildResult openUnprivileged(const std::string& path, bool replace = false)
             replacement.commit();
             return std::string("replaced");
         },
-        ::geteuid() == 0);
+        {.asNobody = ::geteuid() == 0});
 }
 
 // A shared folder (mode 1777) that user nobody may write, with files made as `owner`.

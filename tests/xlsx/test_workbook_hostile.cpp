@@ -1,4 +1,4 @@
-#include "tests/xlsx/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/xlsx/Fixtures.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/package/ByteBuffer.h"

@@ -1,4 +1,4 @@
-#include "tests/xlsx/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <grp.h>
 #include <sys/resource.h>
