@@ -102,28 +102,21 @@ Script scriptOf(int languageId)
     return Script::None;
 }
 
-const NumeralStyle& lowerCounted(Script s)
+// One style per script: simplified, traditional, Japanese, Korean.
+using ByScript = std::array<const NumeralStyle*, 4>;
+
+const NumeralStyle& forScript(Script s, const ByScript& styles)
 {
-    return s == Script::Simplified ? kCnLower
-        : s == Script::Traditional ? kTwLower
-        : s == Script::Japanese    ? kJaLower
-                                   : kKoLower;
+    return *styles[s == Script::Simplified ? 0 : s == Script::Traditional ? 1 : s == Script::Japanese ? 2 : 3];
 }
 
-const NumeralStyle& upperCounted(Script s)
-{
-    return s == Script::Simplified ? kCnUpper
-        : s == Script::Traditional ? kTwUpper
-        : s == Script::Japanese    ? kJaUpper
-                                   : kKoUpper;
-}
+const NumeralStyle& lowerCounted(Script s) { return forScript(s, {&kCnLower, &kTwLower, &kJaLower, &kKoLower}); }
+
+const NumeralStyle& upperCounted(Script s) { return forScript(s, {&kCnUpper, &kTwUpper, &kJaUpper, &kKoUpper}); }
 
 const NumeralStyle& upperDigits(Script s)
 {
-    return s == Script::Simplified ? kCnUpperDigits
-        : s == Script::Traditional ? kTwUpperDigits
-        : s == Script::Japanese    ? kJaUpperDigits
-                                   : kKoUpperDigits;
+    return forScript(s, {&kCnUpperDigits, &kTwUpperDigits, &kJaUpperDigits, &kKoUpperDigits});
 }
 
 const NumeralStyle* dbNumStyle(int n, Script s)
