@@ -70,10 +70,7 @@ int AutoApplication::workbooksCount() const
 std::shared_ptr<Workbook> AutoApplication::workbook(int index) const
 {
     ensureAlive();
-    if (index < 1 || static_cast<std::size_t>(index) > m_workbooks.size())
-        throw HostError("There is no open workbook number " + std::to_string(index) + " ("
-                        + std::to_string(m_workbooks.size()) + " open).");
-    const auto& [backEnd, there] = m_workbooks[static_cast<std::size_t>(index) - 1];
+    const auto& [backEnd, there] = m_workbooks[workbookPosition(index, m_workbooks.size())];
     return backEnd->workbook(there);
 }
 

@@ -2,6 +2,14 @@
 
 namespace quill::host {
 
+std::size_t workbookPosition(int index, std::size_t open)
+{
+    if (index < 1 || static_cast<std::size_t>(index) > open)
+        throw HostError("There is no open workbook number " + std::to_string(index) + " (" + std::to_string(open)
+                        + " open).");
+    return static_cast<std::size_t>(index) - 1;
+}
+
 std::string Worksheet::cellText(std::int64_t row, std::int64_t column) const { return cells(row, column)->text(); }
 
 numfmt::ShownValue Worksheet::cellShown(std::int64_t row, std::int64_t column) const

@@ -3,6 +3,7 @@
 #include "numfmt/NumberFormat.h"
 #include "userfile/Replacement.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ class HostError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The position (from 0) of workbook number `index` (from 1) among `open` workbooks;
+// throws HostError when there is no such workbook.
+std::size_t workbookPosition(int index, std::size_t open);
 
 class Worksheet;
 class Workbook;

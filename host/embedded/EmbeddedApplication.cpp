@@ -39,10 +39,7 @@ int EmbeddedApplication::workbooksCount() const
 std::shared_ptr<Workbook> EmbeddedApplication::workbook(int index) const
 {
     m_instance->ensureAlive();
-    if (index < 1 || static_cast<std::size_t>(index) > m_workbooks.size())
-        throw HostError("There is no open workbook number " + std::to_string(index) + " ("
-                        + std::to_string(m_workbooks.size()) + " open).");
-    return m_workbooks[static_cast<std::size_t>(index) - 1];
+    return m_workbooks[workbookPosition(index, m_workbooks.size())];
 }
 
 void EmbeddedApplication::setVisible(bool visible)

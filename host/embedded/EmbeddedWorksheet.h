@@ -29,6 +29,7 @@ public:
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;
     const EmbeddedInstance& instance() const { return *m_instance; }
+    void ensureAlive() const { m_instance->ensureAlive(); }
     xlsx::Worksheet& engineSheet() const { return m_sheet; }
 
 private:

@@ -37,10 +37,7 @@ int OfficeApplication::workbooksCount() const
 std::shared_ptr<Workbook> OfficeApplication::workbook(int index) const
 {
     m_instance->ensureAlive();
-    if (index < 1 || static_cast<std::size_t>(index) > m_workbooks.size())
-        throw HostError("There is no open workbook number " + std::to_string(index) + " ("
-                        + std::to_string(m_workbooks.size()) + " open).");
-    return m_workbooks[static_cast<std::size_t>(index) - 1];
+    return m_workbooks[workbookPosition(index, m_workbooks.size())];
 }
 
 void OfficeApplication::setVisible(bool visible)
