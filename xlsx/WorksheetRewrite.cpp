@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace xlsx {
@@ -377,6 +378,12 @@ void WorksheetImpl::park(ThreadPool& pool)
     } catch (const WorkbookError& error) {
         // The edits are dropped and the XML is to be read again; the save says why.
         m_editFailure = error.what();
+        dropXml();
+        return;
+    } catch (const std::bad_alloc&) {
+        // The copy may have handed back part of the XML: drop the edits, as a failed rewrite does.
+        m_editFailure = "Cannot save " + m_context.path + ": not enough memory";
+        discardEdits();
         dropXml();
         return;
     }
