@@ -1,8 +1,10 @@
 #include "app/BlockDialog.h"
 
 #include "app/BlockGridModel.h"
+#include "app/CutOffTextToolTip.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +23,14 @@ BlockDialog::BlockDialog(const host::Workbook& workbook, const QString& prompt, 
                          QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(prompt);
+    // With several files in a run the dialog comes once per file: its title says which.
+    QString name;
+    try {
+        name = QFileInfo(QString::fromStdString(workbook.path())).fileName();
+    } catch (const std::exception&) {
+        // A workbook that cannot say its path is shown under the prompt alone.
+    }
+    setWindowTitle(name.isEmpty() ? prompt : prompt + QStringLiteral(" — ") + name);
     setModal(true);
     resize(760, 520);
 
@@ -45,6 +54,7 @@ BlockDialog::BlockDialog(const host::Workbook& workbook, const QString& prompt, 
         auto* model = new BlockGridModel(sheet, locale, this);
         auto* view = new QTableView(m_tabs);
         view->setModel(model);
+        view->setItemDelegate(new CutOffTextToolTip(view));
         view->setSelectionMode(QAbstractItemView::ContiguousSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectItems);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,7 +2,9 @@
 
 #include "app/CursorFile.h"
 #include "app/ProgramEnd.h"
+#include "app/RunProgress.h"
 #include "app/StartupSteps.h"
+#include "app/UndoLastRun.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListCommands.h"
 #include "host/PresenceChecks.h"
@@ -13,6 +15,7 @@
 #include "widgets/Twips.h"
 #include "widgets/WindowFont.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,8 +23,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 #include <optional>
@@ -94,6 +99,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_services(std::move(services))
     , m_pointer(*this)
+    , m_runs(undo::RunStore::DefaultFolder())
 {
     if (!m_services.homePageDraw)
         m_services.homePageDraw = drawOneToHundred;
@@ -109,11 +115,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
     createControls();
     arrangeTabOrder();
     connectHandlers();
+    createUndoCommand();
 
     m_splash = new Splash(m_services.settings, m_services.programFolder, this);
     m_fileListCommands = std::make_unique<FileListCommands>(*ListView1, m_services.dialogs, m_services.settings,
                                                             m_pointer, m_services.programFolder);
-    m_batchRun = std::make_unique<BatchRun>(m_services.host, m_services.dialogs, m_pointer);
+    m_batchRun = std::make_unique<BatchRun>(m_services.host, m_services.dialogs, m_pointer, &m_runs);
 }
 
 Form1::~Form1() = default;
@@ -212,6 +219,22 @@ void Form1::connectHandlers()
     ListView1->onMouseMove = [this] { ListView1_MouseMove(); };
     ListView1->onDragOver = [this](const QMimeData* dragged) { return ListView1_OLEDragOver(dragged); };
     ListView1->onDrop = [this](const QMimeData* dropped) { ListView1_OLEDragDrop(dropped); };
+}
+
+void Form1::createUndoCommand()
+{
+    m_undoAction = new QAction(QStringLiteral("Undo Last Run"), this);
+    m_undoAction->setObjectName(QStringLiteral("UndoLastRun"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_undoAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_undoAction);
+    connect(m_undoAction, &QAction::triggered, this, &Form1::UndoLastRun_Click);
+
+    m_listMenu = new QMenu(this);
+    m_listMenu->addAction(m_undoAction);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { m_listMenu->popup(ListView1->viewport()->mapToGlobal(at)); });
 }
 
 void Form1::Form_Load()
@@ -359,7 +382,24 @@ void Form1::PushButton1_Click() { m_fileListCommands->PushButton1_Click(); }
 void Form1::PushButton3_Click() { m_fileListCommands->PushButton3_Click(); }
 void Form1::PushButton5_Click() { m_fileListCommands->PushButton5_Click(); }
 void Form1::PushButton7_Click() { m_fileListCommands->PushButton7_Click(); }
-void Form1::PushButton2_Click() { m_batchRun->PushButton2_Click(batchInputs()); }
+void Form1::PushButton2_Click()
+{
+    // The run lets window events through; a second click meanwhile does nothing.
+    if (m_running)
+        return;
+    m_running = true;
+    const auto done = qScopeGuard([this] { m_running = false; });
+    RunProgress progress(*this);
+    m_batchRun->PushButton2_Click(batchInputs(), &progress);
+}
+
+void Form1::UndoLastRun_Click()
+{
+    if (m_running)
+        return;
+    UndoLastRun(m_runs, m_services.dialogs, m_pointer).run();
+}
+
 void Form1::ListView1_KeyDown(int keyCode) { m_fileListCommands->ListView1_KeyDown(keyCode); }
 void Form1::ListView1_DblClick() { m_fileListCommands->ListView1_DblClick(); }
 

@@ -5,6 +5,7 @@
 #include "appcore/SettingsStore.h"
 #include "host/SpreadsheetHost.h"
 #include "rounding/BatchRun.h"
+#include "undo/RunStore.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,8 +13,10 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QMimeData;
 class QPushButton;
 class QRadioButton;
@@ -71,12 +74,18 @@ public:
     void PushButton3_Click();
     void PushButton5_Click();
     void PushButton7_Click();
+    // "Undo Last Run": the list's right-click menu and Ctrl+Z.
+    void UndoLastRun_Click();
     void ListView1_KeyDown(int keyCode);
     void ListView1_DblClick();
     bool ListView1_OLEDragOver(const QMimeData* data);
     void ListView1_OLEDragDrop(const QMimeData* data);
 
     WindowPointer& pointer() { return m_pointer; }
+    // Whether a run is going (the window's other commands are ignored meanwhile).
+    bool isRunning() const { return m_running; }
+    QAction* undoAction() const { return m_undoAction; }
+    QMenu* listMenu() const { return m_listMenu; }
     Splash& splash() { return *m_splash; }
     // What the run reads from the window's controls.
     BatchInputs batchInputs() const;
@@ -103,6 +112,7 @@ private:
     void createControls();
     void arrangeTabOrder();
     void connectHandlers();
+    void createUndoCommand();
     void loadHandCursor();
     void restoreScope();
     void restoreDigits();
@@ -116,7 +126,12 @@ private:
     QtWindowPointer m_pointer;
     Splash* m_splash = nullptr;
     std::unique_ptr<FileListCommands> m_fileListCommands;
+    // Where runs keep the originals of the files they change.
+    undo::RunStore m_runs;
     std::unique_ptr<BatchRun> m_batchRun;
+    bool m_running = false;
+    QAction* m_undoAction = nullptr;
+    QMenu* m_listMenu = nullptr;
 };
 
 } // namespace quill

@@ -5,6 +5,7 @@
 #include "appcore/ProgramFolder.h"
 #include "appcore/SettingsStore.h"
 #include "cli/RoundCommand.h"
+#include "cli/UndoCommand.h"
 #include "host/HostFactory.h"
 #include "rounding/NumericText.h"
 
@@ -29,6 +30,7 @@ struct Command {
 // The sub-commands: each runs without a display and takes the rest of the command line.
 const Command kCommands[] = {
     {"round", "round workbooks from the command line, without a window", &quill::cli::runRound},
+    {"undo", "restore the workbooks changed by the last run (or a given run)", &quill::cli::runUndo},
 };
 
 QString helpText()

@@ -5,11 +5,34 @@
 #include "cli/WorkbookPaths.h"
 #include "host/HostFactory.h"
 #include "rounding/NumericText.h"
+#include "undo/RunRecorder.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <unistd.h>
 
 namespace quill::cli {
+
+namespace {
+
+// The run's record of the file after its save: the result's checksum, or, when the save
+// failed, the original kept for it goes. Returns false when it could not be recorded.
+bool KeepResult(undo::RunRecorder& recorder, const FileOutcome& outcome, std::ostream& err)
+{
+    try {
+        if (outcome.saved)
+            recorder.saved(outcome.path);
+        else
+            recorder.notSaved(outcome.path);
+    } catch (const std::exception& error) {
+        err << "quillmere: " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, bool terminal,
              const HostFactory& makeHost)
@@ -19,7 +42,22 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         std::shared_ptr<host::BlockPicker> picker;
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
-        factory = [picker, locale = options.locale] { return host::MakeSpreadsheetHost({locale, picker}); };
+        host::HostOptions hostOptions{options.locale, picker, options.engine, {}};
+        hostOptions.office.timeLimit
+            = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options.timeLimit, 1e9) * 1000));
+        factory = [hostOptions] { return host::MakeSpreadsheetHost(hostOptions); };
+    }
+    // Every job's back end keeps the originals in one run, for `quillmere undo`.
+    std::unique_ptr<undo::RunRecorder> recorder;
+    if (!options.dryRun && !options.noBackup) {
+        recorder = std::make_unique<undo::RunRecorder>(
+            undo::RunStore(undo::RunStore::DefaultFolder()),
+            undo::RunDescription{"command line", ScopeCaption(options.scope), undo::DigitsText(options.digits)});
+        factory = [inner = std::move(factory), keeping = recorder.get()] {
+            std::unique_ptr<host::SpreadsheetHost> made = inner();
+            made->setKeepStep(keeping->keepStep());
+            return made;
+        };
     }
 
     const ExpandedPaths expanded
@@ -35,8 +73,13 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
     if (options.dryRun && !options.quiet && !options.json)
         onChange = [&](const std::string& path, const WalkProgress& at, const std::string& before,
                        const std::string& after) { report.cellChanged(path, at, before, after); };
-    const std::vector<FileOutcome> outcomes = RoundFiles(
-        files, options, factory, [&](const FileOutcome& outcome) { report.fileDone(outcome); }, onChange);
+    bool recorded = true;
+    const auto fileDone = [&](const FileOutcome& outcome) {
+        if (recorder && !KeepResult(*recorder, outcome, err))
+            recorded = false;
+        report.fileDone(outcome);
+    };
+    const std::vector<FileOutcome> outcomes = RoundFiles(files, options, factory, fileDone, onChange);
     report.finish(outcomes);
     // Asked to round and given nothing to round: the user meant some file.
     if (files.empty())
@@ -44,7 +87,7 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
     for (const FileOutcome& outcome : outcomes)
         if (outcome.error)
             return 1;
-    return 0;
+    return recorded ? 0 : 1;
 }
 
 int runRound(int argc, char** argv)

@@ -45,8 +45,10 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     RoundOptions options;
     std::string scopeText = "workbook";
     std::string blockText;
+    std::string engineText = "auto";
 
-    CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm) to N significant digits, in place.",
+    CLI::App app{"Rounds the numbers in workbooks (.xlsx, .xlsm, .xltx, .xltm; .xls, .ods, .fods through "
+                 "LibreOffice) to N significant digits, in place.",
                  "quillmere round"};
     app.add_option("--digits", options.digits, "Significant digits (any number of at least 1)")->capture_default_str();
     CLI::Option* scopeOption = app.add_option("--scope", scopeText, "What to round in each workbook")
@@ -60,9 +62,17 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
     app.add_flag("--skip-linked-folders", options.skipLinkedFolders,
                  "Do not search sub-folders reached through a symbolic link (searched by default, as in the window)");
     app.add_option("--jobs", options.jobs, "Files processed at once")->check(CLI::Range(1, 256))->capture_default_str();
+    app.add_option("--engine", engineText, "What opens the files: auto (by their content), embedded, libreoffice")
+        ->check(CLI::IsMember({"auto", "embedded", "libreoffice"}))
+        ->capture_default_str();
+    app.add_option("--time-limit", options.timeLimit, "Seconds one LibreOffice step (open, save) may take")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     app.add_flag("--dry-run", options.dryRun, "Report what would change and write nothing");
     app.add_flag("--quiet", options.quiet, "Print only failures");
     app.add_flag("--json", options.json, "Print a summary per file as JSON on standard output");
+    app.add_flag("--no-backup", options.noBackup,
+                 "Do not keep the originals for \"quillmere undo\" (for scripted runs on copies)");
     app.footer("Exit status: 0 when every file was rounded (a file in which nothing changed is\n"
                "left untouched), 1 when a file failed (it is then left as it was) or no\n"
                "workbook was found, 2 for a usage error (no file is touched).");
@@ -75,6 +85,9 @@ ParsedCommandLine ParseRoundCommandLine(int argc, char** argv)
         // argv[1] is "round": parse from there, so that it stands as the program's name.
         app.parse(argc - 1, argv + 1);
         options.scope = scopeNamed(scopeText);
+        options.engine = engineText == "embedded" ? host::Engine::Embedded
+            : engineText == "libreoffice"         ? host::Engine::LibreOffice
+                                                  : host::Engine::Auto;
         settleBlock(options, *scopeOption, blockText);
         // Checked before any file is touched: below one digit every walk would stop at its first number.
         if (!std::isfinite(options.digits) || options.digits < 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/AutoApplication.h"
 #include "numfmt/NumberFormat.h"
 #include "rounding/CellReference.h"
 #include "rounding/ScopeMode.h"
@@ -18,9 +19,12 @@ struct RoundOptions {
     std::string extension = "xl*";
     bool skipLinkedFolders = false; // folders reached through a symbolic link are not searched
     int jobs = 1;
+    host::Engine engine = host::Engine::Auto;
+    double timeLimit = 60; // seconds one LibreOffice step may take
     bool dryRun = false;
     bool quiet = false;
     bool json = false;
+    bool noBackup = false; // the originals are not kept for `quillmere undo`
     std::vector<std::string> paths;
     // The separators of shown texts, typed values and the formatter's output.
     numfmt::NumberLocale locale;

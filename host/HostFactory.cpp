@@ -1,30 +1,58 @@
 #include "host/HostFactory.h"
 
+#include "host/LibreOfficeLoader.h"
 #include "host/embedded/EmbeddedHost.h"
+
+#include <atomic>
 
 namespace quill::host {
 
 struct AutoHost::BackEnds {
-    explicit BackEnds(HostOptions options)
-        : embedded(std::move(options.picker), std::move(options.locale))
+    explicit BackEnds(HostOptions hostOptions)
+        : options(std::move(hostOptions))
+        , embedded(options.picker, options.locale)
     {
     }
+    HostOptions options;
     EmbeddedHost embedded;
 };
+
+namespace {
+
+std::atomic<int> g_liveHosts{0};
+
+} // namespace
 
 AutoHost::AutoHost(HostOptions options)
     : m_backEnds(std::make_unique<BackEnds>(std::move(options)))
 {
+    ++g_liveHosts;
 }
 
-AutoHost::~AutoHost() = default;
+AutoHost::~AutoHost()
+{
+    // With the last host, the office processes end and their connections
+    // close, while the program still runs: a connection's threads must not
+    // outlive the UNO runtime, which goes away at exit.
+    if (--g_liveHosts == 0)
+        if (LibreOfficeBackend* backend = LoadedLibreOfficeBackend())
+            backend->shutdown();
+}
 
 void AutoHost::setBlockPicker(std::shared_ptr<BlockPicker> picker)
 {
+    m_backEnds->options.picker = picker;
     m_backEnds->embedded.setBlockPicker(std::move(picker));
 }
 
-std::shared_ptr<Application> AutoHost::createInstance() { return m_backEnds->embedded.createInstance(); }
+std::shared_ptr<Application> AutoHost::createInstance()
+{
+    const HostOptions& options = m_backEnds->options;
+    EmbeddedHost& embedded = m_backEnds->embedded;
+    return std::make_shared<AutoApplication>(AutoApplication::Setup{options.engine, options.office, options.locale,
+                                                                    options.picker,
+                                                                    [&embedded] { return embedded.createInstance(); }});
+}
 
 std::shared_ptr<Application> AutoHost::runningInstance() { return m_backEnds->embedded.runningInstance(); }
 
@@ -40,7 +68,11 @@ std::string AutoHost::text(double value, const std::string& pattern)
 
 const numfmt::NumberLocale& AutoHost::numberLocale() const { return m_backEnds->embedded.numberLocale(); }
 
-void AutoHost::setKeepStep(userfile::KeepStep keep) { m_backEnds->embedded.setKeepStep(std::move(keep)); }
+void AutoHost::setKeepStep(userfile::KeepStep keep)
+{
+    m_backEnds->options.office.keep = keep;
+    m_backEnds->embedded.setKeepStep(std::move(keep));
+}
 
 std::unique_ptr<AutoHost> MakeSpreadsheetHost(HostOptions options)
 {

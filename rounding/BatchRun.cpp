@@ -4,6 +4,7 @@
 #include "host/PresenceChecks.h"
 #include "rounding/CellWalks.h"
 #include "rounding/NumericText.h"
+#include "rounding/RunObserver.h"
 
 #include <memory>
 #include <string>
@@ -29,17 +30,21 @@ constexpr const char* kNoBlock = "No block of cells is marked.";
 
 } // namespace
 
-BatchRun::BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer& pointer)
+BatchRun::BatchRun(host::SpreadsheetHost& host, Dialogs& dialogs, WindowPointer& pointer, const undo::RunStore* runs)
     : m_host(host)
     , m_dialogs(dialogs)
     , m_pointer(pointer)
+    , m_runs(runs)
 {
 }
 
-void BatchRun::PushButton2_Click(const BatchInputs& inputs)
+BatchRun::~BatchRun() = default;
+
+void BatchRun::PushButton2_Click(const BatchInputs& inputs, RunObserver* observer)
 {
     ErrorReport report(m_dialogs, QStringLiteral("PushButton2_Click"));
     Held held;
+    m_observer = observer;
 
     // A condition whose test fails takes its first branch, hence the initial values.
     bool nothingListed = true;
@@ -56,11 +61,41 @@ void BatchRun::PushButton2_Click(const BatchInputs& inputs)
         settleDigits(report, inputs, held);
         int count = 0;
         report.step(118, [&] { count = inputs.itemCount(); });
-        for (int position = 1; position <= count; ++position)
-            processFile(report, inputs, position, held);
+        processFiles(report, inputs, count, held);
         report.step(164, [&] { m_dialogs.message(QStringLiteral("Done.")); });
     }
     report.step(166, [&] { m_pointer.set(PointerState::Default); });
+    m_observer = nullptr;
+}
+
+void BatchRun::processFiles(ErrorReport& report, const BatchInputs& inputs, int count, Held& held)
+{
+    if (m_runs) {
+        undo::RunDescription description{"window", {}, undo::DigitsText(held.digits)};
+        try {
+            if (const std::optional<ScopeMode> scope = inputs.scope())
+                description.scope = ScopeCaption(*scope);
+        } catch (const std::exception&) {
+            // The scope is read again, under its statement, for each file; the run's
+            // record then names none.
+        }
+        m_recorder = std::make_unique<undo::RunRecorder>(*m_runs, std::move(description));
+        m_host.setKeepStep(m_recorder->keepStep());
+    }
+    for (int position = 1; position <= count; ++position) {
+        processFile(report, inputs, position, count, held);
+        if (m_observer) {
+            m_observer->fileFinished(position, count);
+            if (m_observer->stopRequested())
+                break;
+        }
+    }
+    if (m_recorder) {
+        m_host.setKeepStep({});
+        m_recorder.reset();
+    }
+    if (m_observer)
+        m_observer->runFinished();
 }
 
 void BatchRun::settleDigits(ErrorReport& report, const BatchInputs& inputs, Held& held)
@@ -80,9 +115,11 @@ void BatchRun::settleDigits(ErrorReport& report, const BatchInputs& inputs, Held
     report.step(114, [&] { held.digits = NumericValue(answer.toStdString(), m_host.numberLocale()); });
 }
 
-void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int position, Held& held)
+void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int position, int count, Held& held)
 {
     report.step(120, [&] { held.path = inputs.itemText(position).toStdString(); });
+    if (m_observer)
+        m_observer->fileStarted(position, count, held.path);
     busy(report, 122);
     report.step(124, [&] {
         std::shared_ptr<host::Application> fresh = m_host.createInstance();
@@ -107,23 +144,47 @@ void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int p
     busy(report, 130);
     walkScope(report, inputs, held);
     // Quitting closes the workbook without asking, even when the save failed.
-    report.step(152, [&] { required(held.workbook, kNoWorkbook).save(); });
+    report.step(152, [&] { save(required(held.workbook, kNoWorkbook)); });
     report.step(154, [&] { required(held.application, kNoApplication).quit(); });
+}
+
+// The original is kept for undo right before the file is replaced; a save that fails
+// takes that keep back, unless the file was replaced after all.
+void BatchRun::save(host::Workbook& workbook)
+{
+    if (!m_recorder) {
+        workbook.save();
+        return;
+    }
+    const std::string path = workbook.path();
+    try {
+        workbook.save();
+    } catch (...) {
+        m_recorder->notSaved(path);
+        throw;
+    }
+    m_recorder->saved(path);
 }
 
 void BatchRun::walkScope(ErrorReport& report, const BatchInputs& inputs, Held& held)
 {
+    WalkProgress walked;
+    if (m_observer)
+        walked.onStep = [this](const WalkProgress& progress) { m_observer->walked(progress); };
+    WalkProgress* progress = m_observer ? &walked : nullptr;
+
     bool allSheets = true;
     report.step(132, [&] { allSheets = inputs.scope() == ScopeMode::EntireWorkbook; });
     if (allSheets) {
-        report.step(134, [&] { RoundAllSheets(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        report.step(134, [&] { RoundAllSheets(m_host, required(held.workbook, kNoWorkbook), held.digits, progress); });
         return;
     }
     bool activeSheet = true;
     report.step(136, [&] { activeSheet = inputs.scope() == ScopeMode::ActiveSheet; });
     if (activeSheet) {
         busy(report, 138);
-        report.step(140, [&] { RoundActiveSheet(m_host, required(held.workbook, kNoWorkbook), held.digits); });
+        report.step(140,
+                    [&] { RoundActiveSheet(m_host, required(held.workbook, kNoWorkbook), held.digits, progress); });
         return;
     }
     bool block = true;
@@ -139,7 +200,7 @@ void BatchRun::walkScope(ErrorReport& report, const BatchInputs& inputs, Held& h
             throw host::HostError("The block prompt was cancelled: no block of cells was marked.");
         held.range = std::move(marked);
     });
-    report.step(150, [&] { RoundBlock(m_host, required(held.range, kNoBlock), held.digits); });
+    report.step(150, [&] { RoundBlock(m_host, required(held.range, kNoBlock), held.digits, progress); });
 }
 
 void BatchRun::busy(ErrorReport& report, int line)

@@ -2,7 +2,9 @@
 
 #include "rounding/RoundShown.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace quill {
 
@@ -16,9 +18,15 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
     if (progress) {
         progress->sheet = sheet.name();
         progress->row = progress->column = 0; // no cell of this sheet yet
+        progress->firstRow = firstRow;
+        progress->lastRow = lastRow;
+        if (progress->onStep)
+            progress->onStep(*progress);
     }
     sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn, [&](std::int64_t row, std::int64_t column) {
         RoundCell(service, sheet, row, column, digits, progress);
+        if (progress && ++progress->cellsVisited % WalkProgress::kCellsPerStep == 0 && progress->onStep)
+            progress->onStep(*progress);
     });
 }
 
@@ -32,6 +40,17 @@ void walkSheet(host::SpreadsheetHost& service, host::Worksheet& sheet, double di
 }
 
 } // namespace
+
+double WalkProgress::fraction() const
+{
+    if (sheetCount == 0)
+        return 1;
+    const std::int64_t rows = lastRow - firstRow + 1;
+    const double withinSheet = rows > 0 && row >= firstRow
+        ? std::min(1.0, static_cast<double>(row - firstRow) / static_cast<double>(rows))
+        : 0.0;
+    return std::min(1.0, (static_cast<double>(sheetIndex) + withinSheet) / static_cast<double>(sheetCount));
+}
 
 bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t row, std::int64_t column,
                double digits, WalkProgress* progress)
@@ -61,8 +80,14 @@ bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int6
 
 void RoundAllSheets(host::SpreadsheetHost& service, host::Workbook& workbook, double digits, WalkProgress* progress)
 {
-    for (const std::shared_ptr<host::Worksheet>& sheet : workbook.worksheets())
-        walkSheet(service, *sheet, digits, progress);
+    const std::vector<std::shared_ptr<host::Worksheet>> sheets = workbook.worksheets();
+    if (progress)
+        progress->sheetCount = sheets.size();
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (progress)
+            progress->sheetIndex = i;
+        walkSheet(service, *sheets[i], digits, progress);
+    }
 }
 
 void RoundActiveSheet(host::SpreadsheetHost& service, host::Workbook& workbook, double digits, WalkProgress* progress)

@@ -2,6 +2,7 @@
 
 #include "host/SpreadsheetHost.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,20 @@ struct WalkProgress {
     std::uint64_t cellsChanged = 0; // of those, cells whose number became different
     // Called after each rounded cell with the text it showed and the text written.
     std::function<void(const WalkProgress&, const std::string& before, const std::string& after)> onRounded;
+
+    // How far the walk is through its scope, for a progress display: the worksheet among
+    // those it walks, and the rows of the one being walked.
+    std::size_t sheetIndex = 0;
+    std::size_t sheetCount = 1;
+    std::int64_t firstRow = 0;
+    std::int64_t lastRow = 0;
+    std::uint64_t cellsVisited = 0;
+    // Called as each worksheet starts and then every kCellsPerStep cells visited, so that a
+    // long walk can let window events through in bounded steps.
+    std::function<void(const WalkProgress&)> onStep;
+    static constexpr std::uint64_t kCellsPerStep = 512;
+    // The share of the scope walked so far, from 0 to 1.
+    double fraction() const;
 };
 
 // The cell step, shared by the walks: the cell at (row, column) of `sheet`,

@@ -9,6 +9,7 @@ QUILLMERE_BUILD_PACKAGES=(
   libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
   libcli11-dev
   fonts-liberation
+  libreoffice-dev
 )
 # Building and checking the Debian package: icons, manual page, validators, screenshot.
 QUILLMERE_PACKAGE_PACKAGES=(

@@ -1,4 +1,5 @@
 #include "userfile/Replacement.h"
+#include "userfile/TemporaryFiles.h"
 #include "userfile/UserFile.h"
 #include "userfile/internal/Attributes.h"
 #include "userfile/internal/Steps.h"

@@ -11,6 +11,10 @@ namespace userfile {
 // no workbook's extension; a walk whose pattern takes every name ("*.*") skips them here.
 bool isOwnTemporaryName(std::string_view name);
 
+// A fresh name that isOwnTemporaryName accepts: ".quillmere-saving-<pid>-<8 hex digits>",
+// also for a scratch file of our own beside a user's file.
+std::string newTemporaryName();
+
 // Removes the temporary files in `folder` whose writer is provably gone, and returns how
 // many it removed. A writer holds a lock on its temporary until it ends, and the system
 // drops that lock when its process dies, however it dies; a temporary whose lock can be

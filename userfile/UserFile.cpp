@@ -1,4 +1,5 @@
 #include "userfile/UserFile.h"
+#include "userfile/TemporaryFiles.h"
 #include "userfile/internal/Steps.h"
 #include "userfile/internal/Temporaries.h"
 
@@ -30,12 +31,14 @@ bool isOwnGroup(gid_t group)
 
 } // namespace
 
-UserFile::UserFile(std::string path)
+UserFile::UserFile(std::string path, Access access)
     : m_path(std::move(path))
+    , m_access(access)
 {
     resolve();
     openTarget();
-    removeStaleTemporariesOnce(m_folderFd.get(), m_folder);
+    if (m_access == Access::Replace)
+        removeStaleTemporariesOnce(m_folderFd.get(), m_folder);
 }
 
 void UserFile::refuse(const std::string& reason) const { throw UserFileError("Cannot open " + m_path + ": " + reason); }
@@ -93,7 +96,8 @@ void UserFile::openTarget()
         refuse("is not a regular file");
     ::fcntl(m_file.get(), F_SETFL, ::fcntl(m_file.get(), F_GETFL) & ~O_NONBLOCK);
     m_identity = FileIdentity::of(status);
-    refuseUnlessReplaceable(status);
+    if (m_access == Access::Replace)
+        refuseUnlessReplaceable(status);
 }
 
 void UserFile::refuseUnlessReplaceable(const struct stat& status) const
@@ -127,6 +131,11 @@ void UserFile::refuseUnlessReplaceable(const struct stat& status) const
 
 std::string UserFile::readPath() const { return "/proc/self/fd/" + std::to_string(m_file.get()); }
 
-Replacement UserFile::beginReplacement(TemporaryKind kind) const { return Replacement(*this, kind); }
+Replacement UserFile::beginReplacement(TemporaryKind kind) const
+{
+    if (m_access == Access::Read)
+        throw UserFileError("Cannot save " + m_path + ": it was opened for reading only");
+    return Replacement(*this, kind);
+}
 
 } // namespace userfile

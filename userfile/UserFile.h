@@ -32,11 +32,15 @@
 
 namespace userfile {
 
+// What the file is opened for. Read skips the checks of step 1 that only a replacement
+// needs (a read-only file, another user's file can be read) and refuses every replacement.
+enum class Access { Replace, Read };
+
 class UserFile {
 public:
     // Opens `path` and checks that it may be replaced; throws UserFileError
     // ("Cannot open <path>: <reason>") otherwise.
-    explicit UserFile(std::string path);
+    explicit UserFile(std::string path, Access access = Access::Replace);
     UserFile(const UserFile&) = delete;
     UserFile& operator=(const UserFile&) = delete;
 
@@ -66,6 +70,7 @@ private:
     [[noreturn]] void refuse(const std::string& reason) const;
 
     std::string m_path;
+    Access m_access;
     std::string m_target;
     std::string m_folder;
     std::string m_name;

@@ -27,6 +27,9 @@ struct OpenOptions {
     // compressed for the save and its XML dropped, so that walking a workbook
     // holds about one large sheet at a time. Reading it again costs an inflate.
     std::uint64_t setAsideSheetsAbove = std::uint64_t{4} << 20;
+    // For reading only (a dry run, a comparison): a file that could not be replaced safely is
+    // still read, and a save fails.
+    bool readOnly = false;
 };
 
 // An Office Open XML workbook (.xlsx, .xlsm, .xltx, .xltm; decided by the

@@ -73,11 +73,16 @@ void WorkbookImpl::readPackage()
     addWorksheets(workbook, relationships);
 }
 
+userfile::Access WorkbookImpl::access() const
+{
+    return options.readOnly ? userfile::Access::Read : userfile::Access::Replace;
+}
+
 // The user's file, and its zip directory read through the file userfile opened; the
 // package must already be known to be one.
 void WorkbookImpl::openFile()
 {
-    file = std::make_unique<userfile::UserFile>(context.path);
+    file = std::make_unique<userfile::UserFile>(context.path, access());
     openDirectory();
 }
 
@@ -102,7 +107,7 @@ ZipReader& WorkbookImpl::package()
 // Opens the zip directory, after refusing files that are no Office Open XML package.
 void WorkbookImpl::openZip()
 {
-    file = std::make_unique<userfile::UserFile>(context.path);
+    file = std::make_unique<userfile::UserFile>(context.path, access());
     const std::string problem = describeNonPackage(file->readPath());
     if (!problem.empty())
         throw WorkbookError(problem.starts_with("is ") ? context.path + " " + problem : what() + ": " + problem);

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,8 @@ protected:
 TEST_F(BlockDialogTest, ShowsEverySheetAsAGridWithTheActiveOneFirst)
 {
     BlockDialog dialog(*workbook, kPrompt, host.numberLocale());
-    EXPECT_EQ(dialog.windowTitle(), kPrompt);
+    // Which workbook it shows, after the prompt: a run of several files asks once for each.
+    EXPECT_EQ(dialog.windowTitle(), kPrompt + QStringLiteral(" — a.xlsx"));
     ASSERT_EQ(dialog.sheetTabs()->count(), 3);
     EXPECT_EQ(dialog.sheetTabs()->tabText(2), QStringLiteral("R&&D"));
     EXPECT_EQ(dialog.sheetTabs()->currentIndex(), 1);
@@ -75,6 +78,29 @@ TEST_F(BlockDialogTest, ShowsEverySheetAsAGridWithTheActiveOneFirst)
     EXPECT_EQ(model->headerData(0, Qt::Vertical).toInt(), 1);
     EXPECT_GE(model->rowCount(), 3);
     EXPECT_FALSE(ok(dialog)->isEnabled());
+}
+
+TEST_F(BlockDialogTest, ANumberCutOffInANarrowColumnShowsInFullInATooltip)
+{
+    host.files["/w/a.xlsx"].sheets[1].cells[{2, 2}] = "123456789.123456";
+    application->open("/w/a.xlsx");
+    BlockDialog dialog(*application->workbook(2), kPrompt, host.numberLocale());
+    dialog.show();
+    QTableView* view = dialog.grid(1);
+    const QModelIndex cell = view->model()->index(1, 1);
+    const auto hover = [&] {
+        const QPoint at = view->visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::text();
+    };
+    view->setColumnWidth(1, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(hover(), QString()); // it fits: no tooltip
+    view->setColumnWidth(1, 40);
+    QApplication::processEvents();
+    EXPECT_EQ(hover(), QStringLiteral("123456789.123456"));
+    QToolTip::hideText();
 }
 
 TEST_F(BlockDialogTest, MarkingWithTheMouseShowsTheReferenceAndGivesTheBlock)

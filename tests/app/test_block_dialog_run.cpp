@@ -102,7 +102,7 @@ TEST_F(BlockDialogRunTest, BlockMarkedWithTheMouseIsRoundedInTheSavedFile)
     QString title;
     answerBlockDialog(true, &title);
     run();
-    EXPECT_EQ(title, QStringLiteral("Highlight a block of cells with mouse"));
+    EXPECT_EQ(title.toStdString(), "Highlight a block of cells with mouse — block.xlsx");
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Done.")});
     EXPECT_EQ(saved("Data", 1, 2), "2.5"); // 2.46912
     EXPECT_EQ(saved("Data", 2, 2), "4.9"); // 4.93824

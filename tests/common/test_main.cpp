@@ -1,5 +1,5 @@
-// Test entry point: every test process keeps its settings in a throwaway folder,
-// set before Qt first resolves the settings path.
+// Test entry point: every test process keeps its settings, and the originals its runs
+// keep for undo, in throwaway folders, set before Qt first resolves the settings path.
 #include "tests/common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@ int main(int argc, char** argv)
 {
     const quill::test::TemporaryFolder configHome;
     ::setenv("XDG_CONFIG_HOME", configHome.path().c_str(), 1);
+    const quill::test::TemporaryFolder stateHome;
+    ::setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1);
 #ifdef QUILLMERE_GUI_TEST
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -4,6 +4,7 @@
 #include "tests/common/MemoryHost.h"
 #include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
+#include "tests/host/OfficeFixtures.h"
 #include "userfile/UserFile.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using test::Str;
 
 // Writes a real package and opens it with the embedded engine.
 struct EmbeddedBackend {
+    static constexpr int kFarRow = 900000;
     test::TemporaryFolder folder;
     host::EmbeddedHost host;
     std::string make(const std::string& name, const FixtureBook& book)
@@ -35,6 +37,7 @@ struct EmbeddedBackend {
 
 // Keeps the same book in memory, shown texts written as General shows them.
 struct MemoryBackend {
+    static constexpr int kFarRow = 900000;
     test::MemoryHost host;
     std::string make(const std::string& name, const FixtureBook& book)
     {
@@ -70,6 +73,28 @@ struct MemoryBackend {
     }
 };
 
+// Stores the book in a format only LibreOffice writes and opens it with the back end chosen by content.
+template <typename Format>
+struct OfficeBackend {
+    static constexpr int kFarRow = Format::kFarRow;
+    test::TemporaryFolder folder;
+    host::AutoHost host{test::OfficeHostOptions()};
+    std::string make(const std::string& name, const FixtureBook& book)
+    {
+        return test::MakeOfficeWorkbook(folder, std::filesystem::path(name).stem().string(), Format::kExtension, book);
+    }
+    void setPicker(std::shared_ptr<host::BlockPicker> picker) { host.setBlockPicker(std::move(picker)); }
+    std::string fileState(const std::string& path) { return test::FileBytes(path); }
+};
+struct Xls {
+    static constexpr const char* kExtension = ".xls";
+    static constexpr int kFarRow = 60000; // the format's last row is 65536
+};
+struct Ods {
+    static constexpr const char* kExtension = ".ods";
+    static constexpr int kFarRow = 900000;
+};
+
 FixtureBook threeSheets()
 {
     return FixtureBook{
@@ -95,7 +120,7 @@ protected:
     Backend backend;
 };
 
-using Backends = ::testing::Types<EmbeddedBackend, MemoryBackend>;
+using Backends = ::testing::Types<EmbeddedBackend, MemoryBackend, OfficeBackend<Xls>, OfficeBackend<Ods>>;
 TYPED_TEST_SUITE(HostOperations, Backends);
 
 TYPED_TEST(HostOperations, NewInstanceIsEmptyAndOpensWorkbooksInOrder)
@@ -228,13 +253,14 @@ TYPED_TEST(HostOperations, InputBoxAsksThePicker)
 
 TYPED_TEST(HostOperations, ForEachCellVisitsExistingCellsRowByRow)
 {
-    FixtureBook book{{FixtureSheet{"S", {Num(5, 1, 4), Num(2, 2, 3), Num(1, 3, 1), Num(2, 1, 2), Num(900000, 200, 5)}}},
+    const int far = TypeParam::kFarRow;
+    FixtureBook book{{FixtureSheet{"S", {Num(5, 1, 4), Num(2, 2, 3), Num(1, 3, 1), Num(2, 1, 2), Num(far, 200, 5)}}},
                      0};
     auto sheet = this->openBook(book)->activeSheet();
     std::vector<std::pair<std::int64_t, std::int64_t>> visited;
     sheet->forEachCell(1, 1, 1048576, 16384,
                        [&](std::int64_t row, std::int64_t column) { visited.emplace_back(row, column); });
-    const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{1, 3}, {2, 1}, {2, 2}, {5, 1}, {900000, 200}};
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{1, 3}, {2, 1}, {2, 2}, {5, 1}, {far, 200}};
     EXPECT_EQ(visited, expected);
     visited.clear();
     sheet->forEachCell(2, 1, 5, 1, [&](std::int64_t row, std::int64_t column) { visited.emplace_back(row, column); });

@@ -4,6 +4,9 @@
 #include "appcore/ErrorReport.h"
 #include "host/PresenceChecks.h"
 #include "rounding/BatchRun.h"
+#include "rounding/RunObserver.h"
+#include "tests/common/TemporaryFolder.h"
+#include "undo/RunStore.h"
 
 #include <QRegularExpression>
 
@@ -38,6 +41,26 @@ public:
     PointerState state() const override { return sets.empty() ? PointerState::Default : sets.back(); }
     void set(PointerState state) override { sets.push_back(state); }
     std::vector<PointerState> sets;
+};
+
+// Records what a run tells the window, and asks it to stop once a given file has started.
+class RecordingObserver final : public RunObserver {
+public:
+    void fileStarted(int position, int count, const std::string& path) override
+    {
+        events.push_back("started " + std::to_string(position) + "/" + std::to_string(count) + " " + path);
+        if (position == stopAt)
+            stop = true;
+    }
+    void walked(const WalkProgress& progress) override { shares.push_back(progress.fraction()); }
+    void fileFinished(int position, int) override { events.push_back("finished " + std::to_string(position)); }
+    bool stopRequested() const override { return stop; }
+    void runFinished() override { events.emplace_back("run finished"); }
+
+    int stopAt = 0;
+    bool stop = false;
+    std::vector<std::string> events;
+    std::vector<double> shares;
 };
 
 class BatchRunTest : public ::testing::Test {
@@ -214,6 +237,43 @@ TEST_F(BatchRunTest, FailedSaveStillQuitsAndTheRunEnds)
     EXPECT_EQ(reportedLines(), (std::vector<int>{152}));
     EXPECT_EQ(host.journal.back(), "quit#1");
     EXPECT_EQ(host.sheetOf("/w/a.xlsx"), numbers());
+    EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
+}
+
+TEST_F(BatchRunTest, StopEndsTheRunAfterTheCurrentFileAndTheWindowHearsEachStep)
+{
+    for (const char* name : {"/w/a.xlsx", "/w/b.xlsx", "/w/c.xlsx", "/w/d.xlsx"}) {
+        host.addFile(name, {{"Sheet1", numbers()}});
+        files.push_back(QString::fromLatin1(name));
+    }
+    RecordingObserver observer;
+    observer.stopAt = 2;
+    dialogs.onMessage = [&] { observer.events.push_back("message " + dialogs.messages.back().text.toStdString()); };
+    BatchRun(host, dialogs, pointer).PushButton2_Click(inputs(fixedDigits(3), EntireWorkbook), &observer);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 1/4 /w/a.xlsx", "finished 1", "started 2/4 /w/b.xlsx", "finished 2",
+                                        "run finished", "message Done."}));
+    // The second file is saved whole; the files after it are not opened.
+    EXPECT_EQ(host.saves["/w/b.xlsx"], 1);
+    EXPECT_EQ(host.created, 2);
+    EXPECT_EQ(host.sheetOf("/w/c.xlsx"), numbers());
+    EXPECT_FALSE(observer.shares.empty()); // each sheet's walk reports as it starts
+    EXPECT_EQ(pointer.sets.back(), PointerState::Default);
+}
+
+TEST_F(BatchRunTest, GivenARunStoreEverySaveKeepsTheOriginalFirst)
+{
+    host.addFile("/w/a.xlsx", {{"Sheet1", numbers()}});
+    host.addFile("/w/b.xlsx", {{"Sheet1", numbers()}});
+    files = {QStringLiteral("/w/a.xlsx"), QStringLiteral("/w/b.xlsx")};
+    const test::TemporaryFolder state;
+    const undo::RunStore runs(state.file("runs"));
+    BatchRun(host, dialogs, pointer, &runs).PushButton2_Click(inputs(fixedDigits(3), ActiveSheet));
+    const std::vector<std::string> saves{host.journal[2], host.journal[3], host.journal[7], host.journal[8]};
+    EXPECT_EQ(
+        saves,
+        (std::vector<std::string>{"keep#1 /w/a.xlsx", "save#1 /w/a.xlsx", "keep#2 /w/b.xlsx", "save#2 /w/b.xlsx"}));
+    EXPECT_FALSE(host.keep); // only for the length of the run
     EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
 }
 

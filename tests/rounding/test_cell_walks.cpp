@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quill {
 namespace {
 
@@ -107,6 +109,32 @@ TEST_F(CellWalksInMemory, ProgressCountsOnlyRealChanges)
     EXPECT_EQ(progress.cellsRounded, 2u);
     EXPECT_EQ(progress.cellsChanged, 1u);
     EXPECT_EQ(seen, (std::vector<std::string>{"S!1,1 120>120", "S!1,2 123>120"}));
+}
+
+TEST_F(CellWalksInMemory, StepsComeEveryFewHundredCellsAndTellHowFarTheWalkIs)
+{
+    MemorySheet tall{"Tall", {}, {}};
+    MemorySheet small{"Small", {{{1, 1}, "1.5"}}, {}};
+    for (std::int64_t row = 1; row <= 2000; ++row)
+        tall.cells[{row, 1}] = "1.2345";
+    host.files["/tall.xlsx"] = MemoryBook{{tall, small}, 0};
+    auto app = host.createInstance();
+    app->open("/tall.xlsx");
+    WalkProgress progress;
+    std::vector<double> shares;
+    std::vector<std::uint64_t> visited;
+    progress.onStep = [&](const WalkProgress& at) {
+        shares.push_back(at.fraction());
+        visited.push_back(at.cellsVisited);
+    };
+    RoundAllSheets(host, *app->workbook(1), 3, &progress);
+    // A step as each sheet starts, and one after every 512 cells of the tall one.
+    EXPECT_EQ(visited, (std::vector<std::uint64_t>{0, 512, 1024, 1536, 2000}));
+    ASSERT_EQ(shares.size(), 5u);
+    EXPECT_DOUBLE_EQ(shares[0], 0);
+    EXPECT_NEAR(shares[1], 0.5 * 511 / 2000, 1e-9); // the 512th cell is row 512 of the first of two sheets
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_DOUBLE_EQ(shares[4], 0.5); // the second sheet starts half-way
 }
 
 TEST_F(CellWalksInMemory, RoundCellWorksOnOneCell)

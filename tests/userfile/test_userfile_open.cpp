@@ -101,3 +101,22 @@ TEST(UserFileOpen, RefusesWhatItMayNotReplaceBeforeAnyWork)
     EXPECT_EQ("original", readFile(book));
     EXPECT_EQ(2u, statOf(book).st_nlink);
 }
+
+TEST(UserFileOpen, ForReadingOnlyTakesWhatItCouldNotReplaceAndRefusesToSave)
+{
+    TestFolder folder;
+    const std::string book = folder.write("book.xlsx", "original");
+    ASSERT_EQ(0, ::link(book.c_str(), folder.path("other name.xlsx").c_str()));
+    const std::string readOnly = folder.write("read-only.xlsx", "kept", 0444);
+    for (const std::string& path : {book, readOnly}) {
+        const userfile::UserFile file(path, userfile::Access::Read);
+        try {
+            file.beginReplacement();
+            ADD_FAILURE() << "a file opened for reading was replaced: " << path;
+        } catch (const userfile::UserFileError& error) {
+            EXPECT_EQ("Cannot save " + path + ": it was opened for reading only", std::string(error.what()));
+        }
+    }
+    EXPECT_EQ("kept", readFile(readOnly));
+    EXPECT_EQ(2u, statOf(book).st_nlink);
+}

@@ -122,7 +122,9 @@ Tally compareAll(const std::vector<std::string>& paths, const std::vector<std::s
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::unique_ptr<xlsx::Workbook> book;
         try {
-            book = xlsx::Workbook::open(paths[i]);
+            xlsx::OpenOptions forReading;
+            forReading.readOnly = true; // the shared corpus is read-only
+            book = xlsx::Workbook::open(paths[i], forReading);
         } catch (const xlsx::WorkbookError&) {
             ++tally.refused;
             continue;

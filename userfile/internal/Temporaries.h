@@ -5,9 +5,6 @@
 
 namespace userfile {
 
-// A fresh name that isOwnTemporaryName accepts: ".quillmere-saving-<pid>-<8 hex digits>".
-std::string newTemporaryName();
-
 // Marks a temporary as live for as long as `fd` stays open. False when another process
 // holds a lock on it (a cleanup that is about to remove it): make another one. Where the
 // file system has no locks it goes on unmarked, and no cleanup can prove it stale either.

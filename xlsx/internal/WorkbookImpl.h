@@ -58,6 +58,7 @@ private:
     void openZip();
     void openFile();
     void openDirectory();
+    userfile::Access access() const;
     std::string readMainPartName();
     void requireWorkbookType(const std::string& contentType) const;
     std::map<std::string, Relationship> readWorkbookRelationships(const std::string& mainPart);

@@ -1,0 +1,46 @@
+#pragma once
+
+// The calls that move one sheet's cells between the office and us in bulk.
+// Each runs inside a guarded office call of the caller.
+
+#include "host/libreoffice/OfficeInstance.h"
+#include "host/libreoffice/PendingWrites.h"
+#include "host/libreoffice/SheetCells.h"
+
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quill::host {
+
+// What decides how a typed value lands in a cell, read once per sheet.
+struct SheetWriteInfo {
+    bool protectedSheet = false;
+    std::vector<CellBlock> textCells; // formatted as Text: a typed number stays a text
+    std::vector<CellBlock> unlockedCells; // on a protected sheet, the cells that may change
+    std::set<std::pair<std::int32_t, std::int32_t>> noteCells; // bulk writes would drop their notes
+    std::set<std::pair<std::int32_t, std::int32_t>> arrayCells; // parts of array formulas: not to be changed
+};
+
+using SheetRef = uno::css::uno::Reference<uno::css::sheet::XSpreadsheet>;
+
+SheetRef SheetAt(const OfficeDocument& document, sal_Int32 index);
+// What the sheet's cells show. Through one export of the sheet by
+// LibreOffice's CSV filter ("save cell contents as shown"), whose size grows
+// with the rectangle from A1 to the last cell; a sheet with a few cells far
+// apart is read cell by cell instead.
+SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
+SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
+// One block of values in one call (it replaces contents and notes of the block).
+void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block);
+// Would writing the block change a cell's value or type, or replace a formula? One bulk read.
+bool BlockChangesCells(const SheetRef& sheet, const PendingWrites::Block& block);
+// One cell by itself, keeping its note.
+void WriteAlone(const SheetRef& sheet, const PendingWrites::Block& block);
+// What one cell shows now.
+std::string ShownText(const SheetRef& sheet, std::int32_t row, std::int32_t column);
+
+} // namespace quill::host
