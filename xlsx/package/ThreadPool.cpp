@@ -1,6 +1,7 @@
 #include "xlsx/package/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace xlsx {
@@ -40,11 +41,19 @@ ThreadPool::~ThreadPool()
         worker.join();
 }
 
+namespace {
+
+std::atomic<unsigned> g_sharedSize{0};
+
+} // namespace
+
 ThreadPool& ThreadPool::shared()
 {
-    static ThreadPool pool(std::max(std::thread::hardware_concurrency(), 1u));
+    static ThreadPool pool(std::max({std::thread::hardware_concurrency(), g_sharedSize.load(), 1u}));
     return pool;
 }
+
+void ThreadPool::sizeShared(unsigned threads) { g_sharedSize = threads; }
 
 void ThreadPool::post(std::function<void()> job)
 {

@@ -26,8 +26,11 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // The process's pool: as many workers as cores.
+    // The process's pool: as many workers as cores, or as sizeShared asked if more.
     static ThreadPool& shared();
+    // At least `threads` workers in shared() (a command line running that many files
+    // at once), when called before its first use; later calls change nothing.
+    static void sizeShared(unsigned threads);
 
     unsigned size() const { return static_cast<unsigned>(m_workers.size()); }
 
