@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace xlsx {
 
@@ -32,7 +33,7 @@ struct PoolTask::State {
         }
         {
             const std::lock_guard lock(mutex);
-            failure = thrown;
+            failure = std::move(thrown);
             work = nullptr;
             phase = Phase::Done;
         }
@@ -69,10 +70,15 @@ void PoolTask::settle(bool run)
         }
         state->run();
     }
-    std::unique_lock lock(state->mutex);
-    state->done.wait(lock, [&] { return state->phase == State::Phase::Done; });
-    if (run && state->failure)
-        std::rethrow_exception(state->failure);
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(state->mutex);
+        state->done.wait(lock, [&] { return state->phase == State::Phase::Done; });
+        // Taken out: the queued job may be the one to free the state, later.
+        failure = std::move(state->failure);
+    }
+    if (run && failure)
+        std::rethrow_exception(failure);
 }
 
 void PoolTask::finish() { settle(true); }

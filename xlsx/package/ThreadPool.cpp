@@ -120,10 +120,16 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
     for (std::size_t i = 0; i < helpers; ++i)
         post([batch] { runBatch(*batch); });
     runBatch(*batch);
-    std::unique_lock lock(batch->mutex);
-    batch->finished.wait(lock, [&] { return batch->done == batch->count; });
-    if (batch->failure)
-        std::rethrow_exception(batch->failure);
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(batch->mutex);
+        batch->finished.wait(lock, [&] { return batch->done == batch->count; });
+        // Taken out of the batch: a helper that starts late may be the one to free the
+        // batch, and must not free the exception while this thread still reads it.
+        failure = std::move(batch->failure);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace xlsx
