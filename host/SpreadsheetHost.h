@@ -100,9 +100,6 @@ public:
     // (or last saved)? Setting a cell to what it already holds is no change; a
     // formula replaced by its own cached value is one.
     virtual bool isModified() const = 0;
-    // The worksheets a walk is about to visit, in its order, so that a back end may
-    // prepare the next one while one is walked. Nothing the walk observes changes.
-    virtual void willWalk(const std::vector<std::shared_ptr<Worksheet>>& sheets) { static_cast<void>(sheets); }
 };
 
 class Application {

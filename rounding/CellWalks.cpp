@@ -81,7 +81,6 @@ bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int6
 void RoundAllSheets(host::SpreadsheetHost& service, host::Workbook& workbook, double digits, WalkProgress* progress)
 {
     const std::vector<std::shared_ptr<host::Worksheet>> sheets = workbook.worksheets();
-    workbook.willWalk(sheets);
     if (progress)
         progress->sheetCount = sheets.size();
     for (std::size_t i = 0; i < sheets.size(); ++i) {

@@ -39,16 +39,8 @@ const Worksheet& Workbook::worksheet(std::size_t index) const { return const_cas
 std::optional<std::size_t> Workbook::activeSheetIndex() const { return m_impl->activeSheet; }
 numfmt::DateSystem Workbook::dateSystem() const { return m_impl->context.formatOptions.dateSystem; }
 
-void Workbook::setWalkOrder(const std::vector<std::size_t>& sheets)
-{
-    for (const std::size_t index : sheets)
-        worksheet(index); // throws for a sheet that is not there
-    m_impl->setWalkOrder(sheets);
-}
-
 bool Workbook::isModified() const
 {
-    m_impl->finishBackground();
     for (const auto* sheet : m_impl->sheetImpls)
         if (sheet->hasChanges() || sheet->partChanged() || sheet->hasPendingFailure())
             return true;

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace xlsx {
 
@@ -63,13 +62,6 @@ public:
     // The position in the worksheet list of the active tab; nullopt when the
     // active tab is not a worksheet (a chart sheet, for instance).
     std::optional<std::size_t> activeSheetIndex() const;
-
-    // The worksheets (by index) a walk is about to visit, in its order. While the
-    // walk reads one of them, the next is read ahead on the process's thread pool and
-    // the one walked before is set aside there (see OpenOptions::setAsideSheetsAbove);
-    // what the walk observes does not change, a sheet that cannot be read fails when
-    // the walk reaches it. An empty list ends this.
-    void setWalkOrder(const std::vector<std::size_t>& sheets);
 
     numfmt::DateSystem dateSystem() const;
     // Has a cell's value, type or formula changed since opening (or the last

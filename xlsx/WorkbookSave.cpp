@@ -62,11 +62,17 @@ void addSheet(ZipWriter& writer, const ZipEntry& original, const WorksheetImpl& 
 
 } // namespace
 
+void WorkbookImpl::setAsideOtherSheets(const WorksheetImpl& loading)
+{
+    for (auto* sheet : sheetImpls)
+        if (sheet != &loading && sheet->loadedSize() > options.setAsideSheetsAbove)
+            sheet->park(ThreadPool::shared());
+}
+
 void setSaveFaultHook(std::function<void(std::string_view step)> hook) { t_saveFaultHook = std::move(hook); }
 
 void WorkbookImpl::save(const userfile::KeepStep& keep)
 {
-    finishBackground();
     const bool sheetsChanged = applySheetEdits();
     compressChangedSheets();
     const auto rewritten = rewrittenSmallParts(sheetsChanged);

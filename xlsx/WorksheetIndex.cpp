@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 namespace xlsx {
 
@@ -46,8 +45,7 @@ std::string WorksheetImpl::where(std::int32_t row, std::int32_t column) const
 void WorksheetImpl::ensureLoaded() const
 {
     auto* self = const_cast<WorksheetImpl*>(this);
-    // m_loaded is read only once no other thread works on the sheet.
-    if (!m_inBackground && m_loaded) {
+    if (m_loaded) {
         if (m_indexStale) {
             self->m_indexStale = false;
             self->buildIndex();
@@ -56,46 +54,21 @@ void WorksheetImpl::ensureLoaded() const
     }
     if (m_beforeLoad)
         m_beforeLoad(*this);
-    if (m_readFailure)
-        std::rethrow_exception(std::exchange(self->m_readFailure, nullptr));
-    if (!m_loaded)
-        self->loadXml();
-    else if (m_indexStale) {
-        self->m_indexStale = false;
-        self->buildIndex();
-    }
-    if (m_afterLoad)
-        m_afterLoad(*this);
-}
-
-void WorksheetImpl::readAhead()
-{
-    if (m_loaded)
-        return;
-    try {
-        loadXml();
-    } catch (...) {
-        m_readFailure = std::current_exception();
-    }
-}
-
-void WorksheetImpl::loadXml()
-{
     if (m_parked) {
         try {
-            m_xml = inflateRawBuffer(m_deflated.data.view(), m_deflatedFrom);
+            self->m_xml = inflateRawBuffer(m_deflated.data.view(), m_deflatedFrom);
         } catch (const std::runtime_error&) {
             throw WorkbookError(partWhat() + ": the sheet set aside cannot be read back (an internal fault)");
         }
-        m_parked = false;
-        m_deflated = DeflatedPart();
+        self->m_parked = false;
+        self->m_deflated = DeflatedPart();
     } else {
-        m_xml = m_loader();
+        self->m_xml = m_loader();
     }
     if (m_xml.size() >= std::numeric_limits<std::uint32_t>::max())
         throw WorkbookError(partWhat() + ": the sheet is too large");
-    buildIndex();
-    m_loaded = true;
+    self->buildIndex();
+    self->m_loaded = true;
 }
 
 // Where the index walk stands in the sheet XML.

@@ -44,15 +44,4 @@ bool EmbeddedWorkbook::isModified() const
     return engineCall(*m_instance, [&] { return m_workbook.isModified(); });
 }
 
-void EmbeddedWorkbook::willWalk(const std::vector<std::shared_ptr<Worksheet>>& sheets)
-{
-    // The engine reads the next sheet ahead; sheets of another workbook are no part of its walk.
-    std::vector<std::size_t> order;
-    for (const std::shared_ptr<Worksheet>& sheet : sheets)
-        for (std::size_t i = 0; i < m_sheets.size(); ++i)
-            if (m_sheets[i] == sheet)
-                order.push_back(i);
-    engineCall(*m_instance, [&] { m_workbook.setWalkOrder(order); });
-}
-
 } // namespace quill::host

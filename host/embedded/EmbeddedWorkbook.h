@@ -19,7 +19,6 @@ public:
     std::vector<std::shared_ptr<Worksheet>> worksheets() const override;
     void save() override;
     bool isModified() const override;
-    void willWalk(const std::vector<std::shared_ptr<Worksheet>>& sheets) override;
 
 private:
     std::shared_ptr<EmbeddedInstance> m_instance;

@@ -1,4 +1,3 @@
-#include "xlsx/package/PoolTask.h"
 #include "xlsx/package/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -114,31 +113,4 @@ TEST(ThreadPool, SubmitGivesTheResultOrTheException)
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_GE(xlsx::ThreadPool::shared().size(), 1u);
     EXPECT_EQ(&xlsx::ThreadPool::shared(), &xlsx::ThreadPool::shared());
-}
-
-// The owner of a task never waits for a worker: with every worker busy, finish()
-// does the work itself; cancel() drops work nobody started; a failure reaches finish().
-TEST(PoolTask, FinishDoesTheWorkWhenNoWorkerIsFreeAndPassesItsFailureOn)
-{
-    xlsx::ThreadPool pool(1);
-    std::promise<void> release;
-    auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
-    std::thread::id ranOn;
-    xlsx::PoolTask task;
-    task.start(pool, [&] { ranOn = std::this_thread::get_id(); });
-    EXPECT_TRUE(task.pending());
-    task.finish();
-    EXPECT_FALSE(task.pending());
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-
-    bool ran = false;
-    task.start(pool, [&] { ran = true; });
-    task.cancel();
-    EXPECT_FALSE(ran);
-
-    task.start(pool, [] { throw std::runtime_error("unreadable"); });
-    release.set_value();
-    blocked.get();
-    EXPECT_THROW(task.finish(), std::runtime_error);
-    task.finish(); // nothing pending any more
 }

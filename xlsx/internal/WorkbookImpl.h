@@ -7,7 +7,6 @@
 #include "xlsx/internal/WorkbookPart.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/PackageProbe.h"
-#include "xlsx/package/PoolTask.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <functional>
@@ -30,7 +29,6 @@ namespace xlsx {
 class WorkbookImpl {
 public:
     WorkbookImpl(const std::string& path, const OpenOptions& options);
-    ~WorkbookImpl();
 
     static std::unique_ptr<Worksheet> makeWorksheet(std::unique_ptr<WorksheetImpl> impl);
 
@@ -51,14 +49,6 @@ public:
     void save(const userfile::KeepStep& keep);
     // Sets aside every large sheet in memory but `loading` (WorksheetImpl::park).
     void setAsideOtherSheets(const WorksheetImpl& loading);
-
-    // A walk over these sheets in this order (Workbook::setWalkOrder): once it has
-    // read one, the next is read ahead and the others set aside on the pool, at most
-    // one such task at a time, so memory holds about three sheets.
-    void setWalkOrder(const std::vector<std::size_t>& sheets);
-    // Waits for the work of the walk on other threads (or does it here); every
-    // sheet is then this thread's again.
-    void finishBackground();
     // The open package, opened again after a save replaced the file.
     ZipReader& package();
 
@@ -82,11 +72,6 @@ private:
     void writePackage(const std::string& target, const std::map<std::string, std::string>& rewritten);
     void finishSave();
 
-    // The hooks of every worksheet, around reading its XML.
-    void sheetLoading(const WorksheetImpl& sheet);
-    void sheetLoaded(const WorksheetImpl& sheet);
-    WorksheetImpl* expectedSheet() const;
-
     std::string readPart(const std::string& partName, bool required);
     ByteBuffer readPartBuffer(const std::string& partName);
     // The name a part is stored under (parts are looked up without case);
@@ -94,11 +79,6 @@ private:
     std::optional<std::string> storedName(const std::string& partName);
     WorksheetImpl* changedSheetOf(const std::string& partName) const;
     std::string what() const;
-
-    std::vector<WorksheetImpl*> m_walkOrder;
-    std::size_t m_walkNext = 0; // in m_walkOrder, the sheet a walk reads next
-    std::vector<WorksheetImpl*> m_inBackground;
-    PoolTask m_background; // last: over before the sheets go
 };
 
 // Test hook: called at each step of writing the new package (with each part's

@@ -7,7 +7,6 @@
 #include "xlsx/package/ChunkedDeflate.h"
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -98,19 +97,8 @@ public:
     const DeflatedPart* deflated() const { return m_parked ? &m_deflated : nullptr; }
     std::uint64_t deflatedFrom() const { return m_deflatedFrom; }
     bool hasPendingFailure() const { return !m_editFailure.empty(); }
-    // Called before the sheet reads its XML (again), and once it has.
+    // Called before the sheet reads its XML (again).
     void setBeforeLoad(std::function<void(const WorksheetImpl&)> hook) { m_beforeLoad = std::move(hook); }
-    void setAfterLoad(std::function<void(const WorksheetImpl&)> hook) { m_afterLoad = std::move(hook); }
-
-    // Work on another thread while a walk goes on. The workbook marks the sheets it
-    // hands to such work (setInBackground) and takes them back once the work is
-    // over; a marked sheet calls the before-load hook at its next use, whatever it
-    // holds, so that the work is over before the sheet is read. readAhead() reads
-    // the XML and builds the index there; what it threw is thrown at the sheet's
-    // first use, as reading it then would have.
-    void readAhead();
-    void setInBackground(bool inBackground) { m_inBackground = inBackground; }
-    bool isWalking() const { return m_walking > 0; }
 
 private:
     struct CellSlot {
@@ -143,7 +131,6 @@ private:
     static std::int32_t columnOfKey(std::uint64_t k) { return static_cast<std::int32_t>(k & 0xffff); }
 
     void ensureLoaded() const;
-    void loadXml();
     void dropXml();
 
     // Indexing, in the order buildIndex takes the steps.
@@ -237,9 +224,6 @@ private:
     bool m_partChanged = false;
 
     std::function<void(const WorksheetImpl&)> m_beforeLoad;
-    std::function<void(const WorksheetImpl&)> m_afterLoad;
-    bool m_inBackground = false;
-    std::exception_ptr m_readFailure; // of readAhead, for the first use
     mutable int m_walking = 0; // forEachCell calls under way
     bool m_parked = false;
     DeflatedPart m_deflated;
