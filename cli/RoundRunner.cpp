@@ -1,13 +1,16 @@
 #include "cli/RoundRunner.h"
 
+#include "xlsx/package/ThreadPool.h"
+
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace quill::cli {
 
@@ -107,11 +110,31 @@ std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const
         work();
         return outcomes;
     }
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < jobs; ++i)
-        threads.emplace_back(work);
-    for (std::thread& thread : threads)
-        thread.join();
+    // The jobs are tasks on the process's pool rather than threads of their own: the
+    // sheets and chunks a job hands to the pool then wait for these same threads
+    // (or run on the job's), so the jobs keep no more threads busy than the pool has.
+    xlsx::ThreadPool::sizeShared(static_cast<unsigned>(jobs));
+    xlsx::ThreadPool& pool = xlsx::ThreadPool::shared();
+    // A pool made before this call may be smaller: the job it has no worker for runs here.
+    const std::size_t onPool = std::min<std::size_t>(jobs, pool.size());
+    std::vector<std::future<void>> running;
+    for (std::size_t i = 0; i < onPool; ++i)
+        running.push_back(pool.submit(work));
+    std::exception_ptr failure;
+    if (onPool < jobs) {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Every job ends before a failure leaves this frame, as they share its locals.
+    for (std::future<void>& job : running)
+        job.wait();
+    for (std::future<void>& job : running)
+        job.get();
+    if (failure)
+        std::rethrow_exception(failure);
     return outcomes;
 }
 

@@ -42,7 +42,7 @@ numfmt::DateSystem Workbook::dateSystem() const { return m_impl->context.formatO
 bool Workbook::isModified() const
 {
     for (const auto* sheet : m_impl->sheetImpls)
-        if (sheet->hasChanges() || sheet->partChanged())
+        if (sheet->hasChanges() || sheet->partChanged() || sheet->hasPendingFailure())
             return true;
     return false;
 }

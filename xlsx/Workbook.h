@@ -22,6 +22,11 @@ struct OpenOptions {
     // 128 MiB (some 2.8 M cells) keeps that within about 256 MB.
     std::uint64_t maxPartSize = std::uint64_t{128} << 20;
     std::uint64_t maxExpansionRatio = 500;
+    // When a sheet is read while another one whose XML is larger than this is in
+    // memory, that other sheet is set aside: its edits are applied, its part
+    // compressed for the save and its XML dropped, so that walking a workbook
+    // holds about one large sheet at a time. Reading it again costs an inflate.
+    std::uint64_t setAsideSheetsAbove = std::uint64_t{4} << 20;
     // For reading only (a dry run, a comparison): a file that could not be replaced safely is
     // still read, and a save fails.
     bool readOnly = false;

@@ -194,6 +194,7 @@ void WorkbookImpl::addWorksheets(const WorkbookPartInfo& workbook,
             activeSheet = worksheets.size();
         auto impl = std::make_unique<WorksheetImpl>(context, sheet.name, *part, sheet.hidden,
                                                     [this, name = *part] { return readPartBuffer(name); });
+        impl->setBeforeLoad([this](const WorksheetImpl& loading) { setAsideOtherSheets(loading); });
         sheetImpls.push_back(impl.get());
         worksheets.push_back(makeWorksheet(std::move(impl)));
     }

@@ -3,6 +3,8 @@
 #include "xlsx/internal/WorkbookImpl.h"
 #include "xlsx/internal/WorkbookPart.h"
 #include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/ChunkedDeflate.h"
+#include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/WorkbookError.h"
 
 namespace xlsx {
@@ -36,13 +38,43 @@ void addDeflated(ZipWriter& writer, const ZipEntry& original, std::string_view d
     writer.addRaw(written, compressed.view());
 }
 
+void addCompressed(ZipWriter& writer, const ZipEntry& original, const DeflatedPart& part, std::uint64_t size)
+{
+    ZipEntry entry = original;
+    entry.method = 8;
+    entry.uncompressedSize = size;
+    entry.compressedSize = part.data.size();
+    entry.crc = part.crc;
+    entry.flag &= 0x800u;
+    writer.addRaw(entry, part.data.view());
+}
+
+// A changed sheet: as it was set aside, or its XML compressed now.
+void addSheet(ZipWriter& writer, const ZipEntry& original, const WorksheetImpl& sheet)
+{
+    if (const DeflatedPart* part = sheet.deflated()) {
+        addCompressed(writer, original, *part, sheet.deflatedFrom());
+        return;
+    }
+    const DeflatedPart part = ChunkedDeflate(ThreadPool::shared()).compress(sheet.xml());
+    addCompressed(writer, original, part, sheet.xml().size());
+}
+
 } // namespace
+
+void WorkbookImpl::setAsideOtherSheets(const WorksheetImpl& loading)
+{
+    for (auto* sheet : sheetImpls)
+        if (sheet != &loading && sheet->loadedSize() > options.setAsideSheetsAbove)
+            sheet->park(ThreadPool::shared());
+}
 
 void setSaveFaultHook(std::function<void(std::string_view step)> hook) { t_saveFaultHook = std::move(hook); }
 
 void WorkbookImpl::save(const userfile::KeepStep& keep)
 {
     const bool sheetsChanged = applySheetEdits();
+    compressChangedSheets();
     const auto rewritten = rewrittenSmallParts(sheetsChanged);
     package();
     userfile::Replacement replacement = file->beginReplacement();
@@ -74,6 +106,20 @@ bool WorkbookImpl::applySheetEdits()
     if (formulaReplaced && !calcChainPart.empty())
         calcChainDropped = true;
     return changed;
+}
+
+// Compresses the changed sheets still in memory side by side on the pool and drops
+// their XML (see WorksheetImpl::park); the compressed bytes do not depend on how
+// many threads ran. The edits were applied one sheet after the other before, as
+// they share the workbook's caches.
+void WorkbookImpl::compressChangedSheets()
+{
+    std::vector<WorksheetImpl*> changed;
+    for (auto* sheet : sheetImpls)
+        if (sheet->partChanged() && sheet->isLoaded())
+            changed.push_back(sheet);
+    ThreadPool& pool = ThreadPool::shared();
+    pool.forEach(changed.size(), [&](std::size_t index) { changed[index]->park(pool); });
 }
 
 // The small parts the save rewrites, by stored name: the workbook, to be
@@ -113,7 +159,7 @@ void WorkbookImpl::writePackage(const std::string& target, const std::map<std::s
         if (const auto part = rewritten.find(entry.name); part != rewritten.end())
             addDeflated(writer, entry, part->second);
         else if (const WorksheetImpl* sheet = changedSheetOf(entry.name))
-            addDeflated(writer, entry, sheet->xml());
+            addSheet(writer, entry, *sheet);
         else
             writer.addRaw(entry, package().readRaw(entry));
     }

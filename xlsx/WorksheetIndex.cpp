@@ -2,6 +2,7 @@
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
+#include "xlsx/package/ZipArchive.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,7 +52,19 @@ void WorksheetImpl::ensureLoaded() const
         }
         return;
     }
-    self->m_xml = m_loader();
+    if (m_beforeLoad)
+        m_beforeLoad(*this);
+    if (m_parked) {
+        try {
+            self->m_xml = inflateRawBuffer(m_deflated.data.view(), m_deflatedFrom);
+        } catch (const std::runtime_error&) {
+            throw WorkbookError(partWhat() + ": the sheet set aside cannot be read back (an internal fault)");
+        }
+        self->m_parked = false;
+        self->m_deflated = DeflatedPart();
+    } else {
+        self->m_xml = m_loader();
+    }
     if (m_xml.size() >= std::numeric_limits<std::uint32_t>::max())
         throw WorkbookError(partWhat() + ": the sheet is too large");
     self->buildIndex();
@@ -302,6 +315,12 @@ void WorksheetImpl::forEachCell(const CellRect& rect,
     ensureLoaded();
     if (rect.empty())
         return;
+    // Keeps the sheet loaded while its cells are walked, whatever the visits read.
+    ++m_walking;
+    struct Walking {
+        int& count;
+        ~Walking() { --count; }
+    } walking{m_walking};
     // Walk by position so that cells set (or added) by visit never disturb the walk.
     std::uint64_t cursor = key(rect.firstRow, rect.firstColumn);
     const std::uint64_t last = key(rect.lastRow, rect.lastColumn);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace xlsx {
 
@@ -303,6 +305,8 @@ void WorksheetImpl::copyWithEdits(ByteBuffer& out, std::vector<Splice>& splices,
 
 void WorksheetImpl::applyEdits()
 {
+    if (!m_editFailure.empty())
+        throw WorkbookError(std::exchange(m_editFailure, {}));
     if (m_editCount == 0)
         return;
     if (!hasChanges()) {
@@ -349,13 +353,51 @@ void WorksheetImpl::markSaved()
 {
     m_partChanged = false;
     m_formulaReplaced = false;
+    m_parked = false;
+    m_deflated = DeflatedPart();
     if (m_editCount > 0)
         return;
+    dropXml();
+}
+
+void WorksheetImpl::dropXml()
+{
     m_xml = ByteBuffer();
     std::vector<CellSlot>().swap(m_slots);
     m_loaded = false;
     m_indexStale = false;
     m_cellOffset = static_cast<std::size_t>(-1);
+}
+
+void WorksheetImpl::park(ThreadPool& pool)
+{
+    if (!m_loaded || m_walking > 0)
+        return;
+    try {
+        applyEdits();
+    } catch (const WorkbookError& error) {
+        // The edits are dropped and the XML is to be read again; the save says why.
+        m_editFailure = error.what();
+        dropXml();
+        return;
+    } catch (const std::bad_alloc&) {
+        // The copy may have handed back part of the XML: drop the edits, as a failed rewrite does.
+        m_editFailure = "Cannot save " + m_context.path + ": not enough memory";
+        discardEdits();
+        dropXml();
+        return;
+    }
+    if (m_partChanged) {
+        try {
+            m_deflated = ChunkedDeflate(pool).compress(m_xml.view());
+        } catch (const std::exception&) {
+            m_deflated = DeflatedPart();
+            return; // stays in memory, to be compressed by the save
+        }
+        m_deflatedFrom = m_xml.size();
+        m_parked = true;
+    }
+    dropXml();
 }
 
 } // namespace xlsx

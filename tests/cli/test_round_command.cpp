@@ -289,6 +289,7 @@ public:
         int filesOpenNow = 0;
         int mostFilesOpen = 0;
         bool sameFileTwiceAtOnce = false;
+        bool usedOffItsThread = false; // a back end used on another thread than the one that made it
     };
     explicit WatchingHost(Watch& watch)
         : m_watch(watch)
@@ -312,8 +313,9 @@ public:
     };
     class App : public host::Application {
     public:
-        explicit App(Watch& watch)
+        explicit App(Watch& watch, std::thread::id madeOn)
             : m_watch(watch)
+            , m_madeOn(madeOn)
         {
         }
         std::string name() const override { return "test"; }
@@ -323,6 +325,7 @@ public:
             {
                 const std::lock_guard lock(m_watch.mutex);
                 m_watch.sameFileTwiceAtOnce |= ++m_watch.openNow[m_file] > 1;
+                m_watch.usedOffItsThread |= std::this_thread::get_id() != m_madeOn;
                 ++m_watch.opened[path];
                 m_watch.mostFilesOpen = std::max(m_watch.mostFilesOpen, ++m_watch.filesOpenNow);
             }
@@ -342,11 +345,12 @@ public:
 
     private:
         Watch& m_watch;
+        std::thread::id m_madeOn;
         std::shared_ptr<Book> m_book;
         std::string m_file;
     };
 
-    std::shared_ptr<host::Application> createInstance() override { return std::make_shared<App>(m_watch); }
+    std::shared_ptr<host::Application> createInstance() override { return std::make_shared<App>(m_watch, m_madeOn); }
     std::shared_ptr<host::Application> runningInstance() override { throw host::HostError("none"); }
     std::string text(const std::string&, const std::string&) override { return {}; }
     std::string text(double, const std::string&) override { return {}; }
@@ -355,6 +359,7 @@ public:
 
 private:
     Watch& m_watch;
+    std::thread::id m_madeOn = std::this_thread::get_id();
     numfmt::NumberLocale m_locale;
 };
 
@@ -378,6 +383,7 @@ TEST(RoundFilesJobs, DifferentFilesRunTogetherTheSameFileNever)
     EXPECT_EQ(finished.size(), files.size());
     EXPECT_EQ(watch.opened[a], 3);
     EXPECT_FALSE(watch.sameFileTwiceAtOnce);
+    EXPECT_FALSE(watch.usedOffItsThread);
     EXPECT_EQ(watch.mostFilesOpen, 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -90,6 +91,18 @@ TEST(ThreadPool, NestedBatchesFinishAndKeepNoMoreThreadsBusyThanThePoolHas)
     single.submit([&] { single.forEach(3, [&](std::size_t) { single.forEach(2, [&](std::size_t) { ++nested; }); }); })
         .get();
     EXPECT_EQ(nested, 6);
+}
+
+TEST(ThreadPool, ABatchFinishesWhileEveryWorkerIsBusyElsewhere)
+{
+    xlsx::ThreadPool pool(1);
+    std::promise<void> release;
+    auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
+    std::atomic<int> calls{0};
+    pool.forEach(5, [&](std::size_t) { ++calls; });
+    EXPECT_EQ(calls, 5);
+    release.set_value();
+    blocked.get();
 }
 
 TEST(ThreadPool, SubmitGivesTheResultOrTheException)

@@ -47,6 +47,8 @@ public:
     bool calcChainDropped = false; // by the last save, or pending
 
     void save(const userfile::KeepStep& keep);
+    // Sets aside every large sheet in memory but `loading` (WorksheetImpl::park).
+    void setAsideOtherSheets(const WorksheetImpl& loading);
     // The open package, opened again after a save replaced the file.
     ZipReader& package();
 
@@ -65,6 +67,7 @@ private:
 
     // The steps of saving, in the order save takes them.
     bool applySheetEdits();
+    void compressChangedSheets();
     std::map<std::string, std::string> rewrittenSmallParts(bool sheetsChanged);
     void writePackage(const std::string& target, const std::map<std::string, std::string>& rewritten);
     void finishSave();

@@ -4,6 +4,7 @@
 #include "xlsx/CellAddress.h"
 #include "xlsx/internal/SheetScanner.h"
 #include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/ChunkedDeflate.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,22 @@ public:
     std::string_view xml() const { return m_xml.view(); }
     void markSaved();
 
+    // Setting a sheet aside while others are walked, so that a workbook holds one
+    // large sheet in memory at a time. park() applies the edits, compresses a
+    // changed part on `pool` and drops the XML and the index; the next use reads
+    // the sheet again, from the compressed part when it changed. A sheet inside
+    // its own forEachCell stays. A failure to apply the edits is kept for the
+    // save, which throws it as it would have without parking.
+    void park(ThreadPool& pool);
+    bool isLoaded() const { return m_loaded; }
+    std::size_t loadedSize() const { return m_loaded ? m_xml.size() : 0; }
+    // The changed part as park() compressed it (null when the XML is live or unchanged).
+    const DeflatedPart* deflated() const { return m_parked ? &m_deflated : nullptr; }
+    std::uint64_t deflatedFrom() const { return m_deflatedFrom; }
+    bool hasPendingFailure() const { return !m_editFailure.empty(); }
+    // Called before the sheet reads its XML (again).
+    void setBeforeLoad(std::function<void(const WorksheetImpl&)> hook) { m_beforeLoad = std::move(hook); }
+
 private:
     struct CellSlot {
         std::uint32_t row;
@@ -114,6 +131,7 @@ private:
     static std::int32_t columnOfKey(std::uint64_t k) { return static_cast<std::int32_t>(k & 0xffff); }
 
     void ensureLoaded() const;
+    void dropXml();
 
     // Indexing, in the order buildIndex takes the steps.
     struct IndexCursor;
@@ -204,6 +222,13 @@ private:
     std::vector<SharedMaster> m_replacedMasters;
     bool m_formulaReplaced = false;
     bool m_partChanged = false;
+
+    std::function<void(const WorksheetImpl&)> m_beforeLoad;
+    mutable int m_walking = 0; // forEachCell calls under way
+    bool m_parked = false;
+    DeflatedPart m_deflated;
+    std::uint64_t m_deflatedFrom = 0; // the XML's size
+    std::string m_editFailure;
 };
 
 } // namespace xlsx

@@ -1,16 +1,10 @@
 #include "xlsx/package/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 namespace xlsx {
-
-namespace {
-
-// The pool whose worker the current thread is, if any.
-thread_local const ThreadPool* t_pool = nullptr;
-
-} // namespace
 
 struct ThreadPool::Batch {
     Batch(std::size_t total, const std::function<void(std::size_t)>& work)
@@ -47,11 +41,19 @@ ThreadPool::~ThreadPool()
         worker.join();
 }
 
+namespace {
+
+std::atomic<unsigned> g_sharedSize{0};
+
+} // namespace
+
 ThreadPool& ThreadPool::shared()
 {
-    static ThreadPool pool(std::max(std::thread::hardware_concurrency(), 1u));
+    static ThreadPool pool(std::max({std::thread::hardware_concurrency(), g_sharedSize.load(), 1u}));
     return pool;
 }
+
+void ThreadPool::sizeShared(unsigned threads) { g_sharedSize = threads; }
 
 void ThreadPool::post(std::function<void()> job)
 {
@@ -64,7 +66,6 @@ void ThreadPool::post(std::function<void()> job)
 
 void ThreadPool::work()
 {
-    t_pool = this;
     for (;;) {
         std::function<void()> job;
         {
@@ -79,8 +80,6 @@ void ThreadPool::work()
         job();
     }
 }
-
-bool ThreadPool::onWorker() const { return t_pool == this; }
 
 void ThreadPool::runBatch(Batch& batch)
 {
@@ -114,16 +113,23 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
         return;
     // The helpers hold the batch alive: one may start only after the batch is over.
     auto batch = std::make_shared<Batch>(count, body);
-    const bool helping = onWorker();
-    const std::size_t helpers = std::min<std::size_t>(size(), count) - (helping ? 1 : 0);
+    // The calling thread takes part, a worker or not: the batch then never waits for
+    // a free worker (nor for workers that a forked child process does not have), and
+    // it keeps no more threads busy than the pool has.
+    const std::size_t helpers = std::min<std::size_t>(size(), count) - 1;
     for (std::size_t i = 0; i < helpers; ++i)
         post([batch] { runBatch(*batch); });
-    if (helping)
-        runBatch(*batch);
-    std::unique_lock lock(batch->mutex);
-    batch->finished.wait(lock, [&] { return batch->done == batch->count; });
-    if (batch->failure)
-        std::rethrow_exception(batch->failure);
+    runBatch(*batch);
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(batch->mutex);
+        batch->finished.wait(lock, [&] { return batch->done == batch->count; });
+        // Taken out of the batch: a helper that starts late may be the one to free the
+        // batch, and must not free the exception while this thread still reads it.
+        failure = std::move(batch->failure);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace xlsx

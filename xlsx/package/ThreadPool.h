@@ -16,8 +16,8 @@ namespace xlsx {
 // several files, several sheets and the chunks of one large part all draw on the
 // same cores instead of each starting threads of their own.
 //
-// A worker that runs a batch (forEach) of its own takes part in that batch, so
-// batches nest without deadlock and never keep more threads busy than the pool has.
+// A thread that runs a batch (forEach), a worker or not, takes part in that batch,
+// so batches nest without deadlock and never keep more threads busy than the pool has.
 class ThreadPool {
 public:
     // `threads` workers (at least one).
@@ -26,8 +26,11 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // The process's pool: as many workers as cores.
+    // The process's pool: as many workers as cores, or as sizeShared asked if more.
     static ThreadPool& shared();
+    // At least `threads` workers in shared() (a command line running that many files
+    // at once), when called before its first use; later calls change nothing.
+    static void sizeShared(unsigned threads);
 
     unsigned size() const { return static_cast<unsigned>(m_workers.size()); }
 
@@ -51,7 +54,6 @@ private:
     void post(std::function<void()> job);
     void work();
     static void runBatch(Batch& batch);
-    bool onWorker() const;
 
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;

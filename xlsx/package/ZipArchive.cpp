@@ -306,6 +306,20 @@ ByteBuffer deflateRawBuffer(std::string_view data)
     return out;
 }
 
+ByteBuffer inflateRawBuffer(std::string_view raw, std::size_t size)
+{
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+    if (!inflater)
+        throw std::bad_alloc();
+    ByteBuffer out(size);
+    out.resize(size);
+    const auto result
+        = libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(), size, nullptr);
+    if (result != LIBDEFLATE_SUCCESS)
+        throw std::runtime_error("inflate failed");
+    return out;
+}
+
 std::string deflateRaw(std::string_view data) { return std::string(deflateRawBuffer(data).view()); }
 
 std::uint32_t crc32Of(std::string_view data)

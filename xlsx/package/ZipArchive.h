@@ -93,6 +93,9 @@ private:
 // Deflates with libdeflate at a level whose output is no larger than zlib's level 6.
 std::string deflateRaw(std::string_view data);
 ByteBuffer deflateRawBuffer(std::string_view data);
+// Inflates a raw deflate stream that expands to exactly `size` bytes; throws
+// std::runtime_error otherwise.
+ByteBuffer inflateRawBuffer(std::string_view raw, std::size_t size);
 std::uint32_t crc32Of(std::string_view data);
 
 } // namespace xlsx
