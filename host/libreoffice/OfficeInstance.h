@@ -55,6 +55,7 @@ struct OfficeDocument {
     rtl::OUString filter; // the format it was opened with, and is saved with
     uno::css::uno::Reference<uno::css::lang::XComponent> component;
     std::map<sal_Int32, bool> textFormats; // number format key: is it the Text format?
+    std::map<sal_Int32, std::optional<numfmt::NumberFormat>> numberFormats; // key: the parsed code, if understood
     // Read from an .xls file itself, where a hidden office does not tell:
     // the sheet it opens at, and the formulas whose saved results are truth values.
     std::optional<std::size_t> excelActiveSheet;
