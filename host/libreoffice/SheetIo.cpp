@@ -96,7 +96,8 @@ void readNumbersIn(const SheetRef& sheet, const CellBlock& block, std::vector<Sh
 
 std::string exportSheet(OfficeDocument& document, sal_Int32 index, const char* options)
 {
-    const std::filesystem::path folder = document.office->workFolder();
+    // A folder of its own: the work folder also holds the copies loaded for reading.
+    const std::filesystem::path folder = std::filesystem::path(document.office->workFolder()) / "export";
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder, error);
