@@ -175,10 +175,12 @@ numfmt::ShownValue OfficeWorksheet::cellShown(std::int64_t row, std::int64_t col
         return shown;
     shown.number = number->value;
     // A code numfmt does not understand leaves the comparison with the value to decide.
-    const numfmt::NumberFormat* format = number->formatKey == SheetNumbers::kNoKey
-        ? nullptr
-        : m_document->call("Cannot read the number format of " + where(row, column),
-                           [&] { return NumberFormatOf(*m_document, number->formatKey); });
+    const numfmt::NumberFormat* format = nullptr;
+    if (const auto known = m_document->numberFormats.find(number->formatKey); known != m_document->numberFormats.end())
+        format = known->second ? &*known->second : nullptr; // the office is asked once per key
+    else if (number->formatKey != SheetNumbers::kNoKey)
+        format = m_document->call("Cannot read the number format of " + where(row, column),
+                                  [&] { return NumberFormatOf(*m_document, number->formatKey); });
     if (format)
         shown.meaning = format->meaningFor(number->value);
     return shown;
