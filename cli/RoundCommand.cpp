@@ -43,6 +43,7 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
         if (options.block)
             picker = std::make_shared<ReferenceBlockPicker>(*options.block);
         host::HostOptions hostOptions{options.locale, picker, options.engine, {}};
+        hostOptions.readOnly = options.dryRun;
         hostOptions.office.timeLimit
             = std::chrono::milliseconds(static_cast<std::int64_t>(std::min(options.timeLimit, 1e9) * 1000));
         factory = [hostOptions] { return host::MakeSpreadsheetHost(hostOptions); };

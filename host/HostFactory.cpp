@@ -10,8 +10,9 @@ namespace quill::host {
 struct AutoHost::BackEnds {
     explicit BackEnds(HostOptions hostOptions)
         : options(std::move(hostOptions))
-        , embedded(options.picker, options.locale)
+        , embedded(options.picker, options.locale, options.readOnly)
     {
+        options.office.readOnly = options.readOnly;
     }
     HostOptions options;
     EmbeddedHost embedded;

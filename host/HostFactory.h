@@ -18,6 +18,9 @@ struct HostOptions {
     std::shared_ptr<BlockPicker> picker;
     Engine engine = Engine::Auto;
     OfficeSettings office = {};
+    // For reading only (a dry run): every back end opens files for reading,
+    // reads a file that could not be replaced safely, and never saves.
+    bool readOnly = false;
 };
 
 // The back end that the window and the command line use: it chooses, for each

@@ -5,12 +5,13 @@
 namespace quill::host {
 
 EmbeddedApplication::EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker,
-                                         userfile::KeepStep keep)
+                                         userfile::KeepStep keep, bool readOnly)
     : m_instance(std::make_shared<EmbeddedInstance>())
 {
     m_instance->locale = locale;
     m_instance->picker = std::move(picker);
     m_instance->keep = std::move(keep);
+    m_instance->readOnly = readOnly;
 }
 
 std::string EmbeddedApplication::name() const
@@ -23,6 +24,7 @@ void EmbeddedApplication::open(const std::string& path)
 {
     xlsx::OpenOptions options;
     options.locale = m_instance->locale;
+    options.readOnly = m_instance->readOnly;
     std::unique_ptr<xlsx::Workbook> opened
         = engineCall(*m_instance, [&] { return xlsx::Workbook::open(path, options); });
     auto workbook = std::make_shared<EmbeddedWorkbook>(m_instance, *opened);

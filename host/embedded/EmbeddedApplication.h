@@ -14,7 +14,7 @@ class EmbeddedWorkbook;
 class EmbeddedApplication : public Application {
 public:
     EmbeddedApplication(const numfmt::NumberLocale& locale, std::shared_ptr<BlockPicker> picker,
-                        userfile::KeepStep keep = {});
+                        userfile::KeepStep keep = {}, bool readOnly = false);
 
     std::string name() const override;
     void open(const std::string& path) override;

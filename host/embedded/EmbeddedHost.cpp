@@ -6,9 +6,10 @@
 
 namespace quill::host {
 
-EmbeddedHost::EmbeddedHost(std::shared_ptr<BlockPicker> picker, numfmt::NumberLocale locale)
+EmbeddedHost::EmbeddedHost(std::shared_ptr<BlockPicker> picker, numfmt::NumberLocale locale, bool readOnly)
     : m_picker(std::move(picker))
     , m_locale(std::move(locale))
+    , m_readOnly(readOnly)
 {
 }
 
@@ -18,7 +19,7 @@ void EmbeddedHost::setBlockPicker(std::shared_ptr<BlockPicker> picker) { m_picke
 
 std::shared_ptr<Application> EmbeddedHost::createInstance()
 {
-    return std::make_shared<EmbeddedApplication>(m_locale, m_picker, m_keep);
+    return std::make_shared<EmbeddedApplication>(m_locale, m_picker, m_keep, m_readOnly);
 }
 
 std::shared_ptr<Application> EmbeddedHost::runningInstance()

@@ -18,7 +18,10 @@ namespace quill::host {
 class EmbeddedHost : public SpreadsheetHost {
 public:
     // `locale`: the separators of shown texts, typed values and formatted numbers.
-    explicit EmbeddedHost(std::shared_ptr<BlockPicker> picker = nullptr, numfmt::NumberLocale locale = {});
+    // `readOnly`: every file is opened for reading only (a file that could not
+    // be replaced safely is still read) and every save fails.
+    explicit EmbeddedHost(std::shared_ptr<BlockPicker> picker = nullptr, numfmt::NumberLocale locale = {},
+                          bool readOnly = false);
     ~EmbeddedHost() override;
 
     // What InputBox(Type:=8) asks in the instances created from now on.
@@ -37,6 +40,7 @@ private:
     std::shared_ptr<BlockPicker> m_picker;
     numfmt::NumberLocale m_locale;
     userfile::KeepStep m_keep;
+    bool m_readOnly;
     std::mutex m_formatMutex;
     numfmt::FormatCache m_formats;
 };

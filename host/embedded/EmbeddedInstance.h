@@ -18,6 +18,7 @@ struct EmbeddedInstance {
     numfmt::NumberLocale locale;
     std::shared_ptr<BlockPicker> picker;
     userfile::KeepStep keep; // run by every save right before the file is replaced
+    bool readOnly = false; // files are opened for reading only, and never saved
     std::vector<std::unique_ptr<xlsx::Workbook>> workbooks;
     bool visible = false;
     bool quit = false;

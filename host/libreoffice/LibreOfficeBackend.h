@@ -30,6 +30,8 @@ struct OfficeSettings {
     std::uint64_t memoryLimit = std::uint64_t{2} << 30;
     // Run by every save right before the saved copy replaces the user's file.
     userfile::KeepStep keep;
+    // Files are opened for reading only: the office loads a private copy, and a save fails.
+    bool readOnly = false;
 };
 
 // One object per program, shared by every thread.

@@ -4,6 +4,8 @@
 
 #include <com/sun/star/util/XCloseable.hpp>
 
+#include <filesystem>
+
 namespace quill::host {
 
 OfficeInstance::~OfficeInstance() { OfficePool::instance().giveBack(std::move(office)); }
@@ -38,8 +40,10 @@ void OfficeDocument::close()
     if (closed)
         return;
     closed = true;
-    if (!office || !component.is())
+    if (!office || !component.is()) {
+        dropReadingCopy();
         return;
+    }
     if (office->usable()) {
         try {
             office->guarded("Cannot close " + path, instance->settings.timeLimit, [&] {
@@ -51,6 +55,15 @@ void OfficeDocument::close()
         }
     }
     component.clear();
+    dropReadingCopy();
+}
+
+void OfficeDocument::dropReadingCopy()
+{
+    std::error_code error;
+    if (!readingCopy.empty())
+        std::filesystem::remove_all(readingCopy, error);
+    readingCopy.clear();
 }
 
 } // namespace quill::host

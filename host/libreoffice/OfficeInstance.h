@@ -53,8 +53,10 @@ struct OfficeDocument {
     // The user's file as it was opened: a save replaces it only while it is still that file.
     std::unique_ptr<userfile::UserFile> file;
     rtl::OUString filter; // the format it was opened with, and is saved with
+    std::string readingCopy; // opened for reading only: the folder of the copy the office loaded, gone at close
     uno::css::uno::Reference<uno::css::lang::XComponent> component;
     std::map<sal_Int32, bool> textFormats; // number format key: is it the Text format?
+    std::map<sal_Int32, std::optional<numfmt::NumberFormat>> numberFormats; // key: the parsed code, if understood
     // Read from an .xls file itself, where a hidden office does not tell:
     // the sheet it opens at, and the formulas whose saved results are truth values.
     std::optional<std::size_t> excelActiveSheet;
@@ -67,6 +69,7 @@ struct OfficeDocument {
     // Closes the document without saving; a document that does not close
     // leaves its office in doubt, and it is not used again.
     void close();
+    void dropReadingCopy();
     // Runs a call on the document's office, under the instance's time limit.
     template <typename Call>
     auto call(const std::string& what, Call&& run) const -> decltype(run())

@@ -57,19 +57,54 @@ void readExcelFacts(OfficeDocument& document, std::size_t sheetCount)
     }
 }
 
+// A copy of the opened file in the office's own work folder, under the file's
+// name (the office picks its filter by content and name).
+std::string readingCopy(const Office& office, const userfile::UserFile& file)
+{
+    const std::filesystem::path folder = std::filesystem::path(office.workFolder()) / "reading";
+    const std::filesystem::path copy = folder / userfile::newTemporaryName() / file.name();
+    std::error_code error;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    if (!error)
+        std::filesystem::copy_file(file.readPath(), copy, error);
+    // The copy of a read-only file would be opened read-only too.
+    if (!error)
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     error);
+    if (error)
+        throw HostError("Cannot open " + file.path() + ": it cannot be copied for reading (" + error.message() + ")");
+    return copy.string();
+}
+
 } // namespace
 
 OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const std::string& path)
 {
     const std::string what = "Cannot open " + path;
     // A file that may not be replaced is refused before an office starts.
+    const bool readOnly = instance->settings.readOnly;
     std::unique_ptr<userfile::UserFile> file;
     try {
-        file = std::make_unique<userfile::UserFile>(path);
+        file
+            = std::make_unique<userfile::UserFile>(path, readOnly ? userfile::Access::Read : userfile::Access::Replace);
     } catch (const userfile::UserFileError& error) {
         throw HostError(error.what());
     }
     Office& office = instance->ensureOffice();
+    // The office opens a file it may not write as read-only, and then takes no
+    // change of a cell; for reading only it loads a private copy of the file
+    // as it was opened, which also leaves nothing beside the user's file.
+    std::string source = file->target();
+    std::string copyFolder;
+    if (readOnly) {
+        source = readingCopy(office, *file);
+        copyFolder = std::filesystem::path(source).parent_path().string();
+    }
+    const auto dropCopy = [&] {
+        std::error_code error;
+        if (!copyFolder.empty())
+            std::filesystem::remove_all(copyFolder, error);
+    };
     const auto arguments = uno::Properties({
         uno::Property("Hidden", css::uno::Any(true)),
         uno::Property("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)),
@@ -79,20 +114,28 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
     });
     // The office reads the link's target; should another program replace it
     // meanwhile, the save finds the file changed and leaves it alone.
-    const rtl::OUString url = uno::FileUrl(file->target());
-    const Reference<css::lang::XComponent> component = office.guarded(what, instance->settings.timeLimit, [&] {
-        return office.desktop()->loadComponentFromURL(url, "_blank", 0, arguments);
-    });
-    if (!component.is())
+    const rtl::OUString url = uno::FileUrl(source);
+    Reference<css::lang::XComponent> component;
+    try {
+        component = office.guarded(what, instance->settings.timeLimit,
+                                   [&] { return office.desktop()->loadComponentFromURL(url, "_blank", 0, arguments); });
+    } catch (...) {
+        dropCopy();
+        throw;
+    }
+    if (!component.is()) {
+        dropCopy();
         throw HostError(what
                         + ": LibreOffice cannot read it (the file may be damaged, or be in a format it "
                           "does not know).");
+    }
     m_document = std::make_shared<OfficeDocument>();
     m_document->instance = std::move(instance);
     m_document->office = m_document->instance->office;
     m_document->path = path;
     m_document->file = std::move(file);
     m_document->component = component;
+    m_document->readingCopy = copyFolder;
     try {
         inspect();
     } catch (...) {

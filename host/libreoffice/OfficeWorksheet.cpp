@@ -91,6 +91,16 @@ const SheetWriteInfo& OfficeWorksheet::writeInfo() const
     return *m_writeInfo;
 }
 
+SheetNumbers& OfficeWorksheet::numbers() const
+{
+    if (!m_numbers) {
+        const SheetRef& target = sheet();
+        m_numbers = m_document->call("Cannot read the numbers of " + m_document->path + ", sheet '" + m_name + "'",
+                                     [&] { return ReadNumbers(target); });
+    }
+    return *m_numbers;
+}
+
 std::shared_ptr<Range> OfficeWorksheet::usedRange() const
 {
     ensureAlive();
@@ -141,6 +151,39 @@ std::string OfficeWorksheet::cellText(std::int64_t row, std::int64_t column) con
         m_texts->setText(r, c, std::move(now));
     }
     return shown.text(r, c);
+}
+
+numfmt::ShownValue OfficeWorksheet::cellShown(std::int64_t row, std::int64_t column) const
+{
+    ensureAlive();
+    CheckOfficeCell(row, column);
+    const auto r = static_cast<std::int32_t>(row);
+    const auto c = static_cast<std::int32_t>(column);
+    if (m_pending.contains(r, c))
+        flush();
+    const bool changed = m_changed.count({r, c}) != 0;
+    numfmt::ShownValue shown{cellText(row, column), std::nullopt, {}};
+    if (shown.text.empty())
+        return shown;
+    SheetNumbers& held = numbers();
+    if (changed) {
+        const SheetRef& target = sheet();
+        held.set(r, c, m_document->call("Cannot read " + where(row, column), [&] { return NumberAt(target, r, c); }));
+    }
+    const SheetNumbers::Number* number = held.find(r, c);
+    if (!number)
+        return shown;
+    shown.number = number->value;
+    // A code numfmt does not understand leaves the comparison with the value to decide.
+    const numfmt::NumberFormat* format = nullptr;
+    if (const auto known = m_document->numberFormats.find(number->formatKey); known != m_document->numberFormats.end())
+        format = known->second ? &*known->second : nullptr; // the office is asked once per key
+    else if (number->formatKey != SheetNumbers::kNoKey)
+        format = m_document->call("Cannot read the number format of " + where(row, column),
+                                  [&] { return NumberFormatOf(*m_document, number->formatKey); });
+    if (format)
+        shown.meaning = format->meaningFor(number->value);
+    return shown;
 }
 
 CellEntry OfficeWorksheet::entryFor(std::int32_t row, std::int32_t column, const std::string& text) const

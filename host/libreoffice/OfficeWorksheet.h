@@ -28,6 +28,8 @@ public:
                                  std::int64_t lastColumn) const override;
     std::string cellText(std::int64_t row, std::int64_t column) const override;
     void setCellValue(std::int64_t row, std::int64_t column, const std::string& text) override;
+    // The number and its format come over in bulk with the sheet's first shown value.
+    numfmt::ShownValue cellShown(std::int64_t row, std::int64_t column) const override;
     // Only cells that show something are visited; the values set meanwhile are sent at the end.
     void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,
                      const std::function<void(std::int64_t row, std::int64_t column)>& visit) const override;
@@ -41,6 +43,7 @@ public:
 private:
     const SheetCells& texts() const;
     const SheetWriteInfo& writeInfo() const;
+    SheetNumbers& numbers() const;
     const SheetRef& sheet() const;
     CellEntry entryFor(std::int32_t row, std::int32_t column, const std::string& text) const;
     void writeCellByCell(const PendingWrites::Block& block) const;
@@ -52,6 +55,7 @@ private:
     // Filled on demand; a const walk still loads and sends.
     mutable std::optional<SheetCells> m_texts;
     mutable std::optional<SheetWriteInfo> m_writeInfo;
+    mutable std::optional<SheetNumbers> m_numbers;
     mutable SheetRef m_sheet;
     mutable PendingWrites m_pending;
     mutable std::set<std::pair<std::int32_t, std::int32_t>> m_changed; // written; their text is read anew

@@ -1,8 +1,11 @@
 #include "host/libreoffice/SheetIo.h"
 
+#include "host/libreoffice/OfficeFormatCode.h"
+
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
@@ -41,6 +44,10 @@ const char* const kFormulaOptions = "44,34,76,1,,1033,false,false,false,true,fal
 constexpr std::int64_t kExportCells = std::int64_t{8} << 20;
 // Beyond this many cells, one by one is slower than any export.
 constexpr std::int64_t kCellByCellLimit = 20000;
+// Cells read per bulk call: bounds what one call carries between the processes.
+constexpr std::int64_t kStripeCells = std::int64_t{1} << 16;
+// Beyond this many blocks of values, their bounding block is read instead, while it is small enough.
+constexpr sal_Int32 kValueBlocks = 256;
 constexpr sal_Int32 kContent = css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
     | css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA;
 
@@ -68,9 +75,29 @@ void addBlocks(std::vector<CellBlock>& blocks, const Reference<css::uno::XInterf
         blocks.push_back(blockOf(address));
 }
 
+// Appends the numbers of `block`, read a stripe of rows at a time.
+void readNumbersIn(const SheetRef& sheet, const CellBlock& block, std::vector<SheetNumbers::Number>& numbers)
+{
+    const std::int32_t columns = block.lastColumn - block.firstColumn + 1;
+    const auto stripe = static_cast<std::int32_t>(std::max<std::int64_t>(1, kStripeCells / columns));
+    for (std::int32_t first = block.firstRow; first <= block.lastRow; first += stripe) {
+        const std::int32_t last = std::min(block.lastRow, first + std::min(stripe, block.lastRow - first + 1) - 1);
+        const Reference<css::sheet::XCellRangeData> range(
+            sheet->getCellRangeByPosition(block.firstColumn - 1, first - 1, block.lastColumn - 1, last - 1),
+            UNO_QUERY_THROW);
+        // Numbers come as doubles (formula results too), texts as strings.
+        const css::uno::Sequence<css::uno::Sequence<css::uno::Any>> rows = range->getDataArray();
+        for (sal_Int32 r = 0; r < rows.getLength(); ++r)
+            for (sal_Int32 c = 0; c < rows[r].getLength(); ++c)
+                if (double value = 0; rows[r][c] >>= value)
+                    numbers.push_back({first + r, block.firstColumn + c, value});
+    }
+}
+
 std::string exportSheet(OfficeDocument& document, sal_Int32 index, const char* options)
 {
-    const std::filesystem::path folder = document.office->workFolder();
+    // A folder of its own: the work folder also holds the copies loaded for reading.
+    const std::filesystem::path folder = std::filesystem::path(document.office->workFolder()) / "export";
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder, error);
@@ -122,6 +149,78 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
             for (sal_Int32 column = address.StartColumn; column <= address.EndColumn; ++column)
                 shown.push_back({row + 1, column + 1, ShownText(sheet, row + 1, column + 1)});
     return SheetCells::FromCells(std::move(shown));
+}
+
+SheetNumbers ReadNumbers(const SheetRef& sheet)
+{
+    const Reference<css::sheet::XCellRangesQuery> query(sheet, UNO_QUERY_THROW);
+    const css::uno::Sequence<css::table::CellRangeAddress> content
+        = query
+              ->queryContentCells(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
+                                  | css::sheet::CellFlags::FORMULA)
+              ->getRangeAddresses();
+    if (content.getLength() == 0)
+        return {};
+    std::vector<CellBlock> blocks;
+    CellBlock bounds = blockOf(content[0]);
+    for (const css::table::CellRangeAddress& address : content) {
+        const CellBlock block = blockOf(address);
+        blocks.push_back(block);
+        bounds = {std::min(bounds.firstRow, block.firstRow), std::min(bounds.firstColumn, block.firstColumn),
+                  std::max(bounds.lastRow, block.lastRow), std::max(bounds.lastColumn, block.lastColumn)};
+    }
+    const std::int64_t boundsCells
+        = std::int64_t{bounds.lastRow - bounds.firstRow + 1} * (bounds.lastColumn - bounds.firstColumn + 1);
+    if (content.getLength() > kValueBlocks && boundsCells <= kExportCells)
+        blocks = {bounds};
+    std::vector<SheetNumbers::Number> cells;
+    for (const CellBlock& block : blocks)
+        readNumbersIn(sheet, block, cells);
+    SheetNumbers numbers = SheetNumbers::FromCells(std::move(cells));
+    if (numbers.size() == 0)
+        return numbers;
+    // One entry per distinct cell format of the sheet, with every block that has it.
+    const Reference<css::container::XIndexAccess> formats(
+        Reference<css::sheet::XUniqueCellFormatRangesSupplier>(sheet, UNO_QUERY_THROW)->getUniqueCellFormatRanges(),
+        UNO_QUERY_THROW);
+    const sal_Int32 count = formats->getCount();
+    for (sal_Int32 i = 0; i < count; ++i) {
+        const Reference<css::beans::XPropertySet> ranges(formats->getByIndex(i), UNO_QUERY_THROW);
+        const auto key = ranges->getPropertyValue("NumberFormat").get<sal_Int32>();
+        for (const css::table::CellRangeAddress& address :
+             Reference<css::sheet::XSheetCellRanges>(ranges, UNO_QUERY_THROW)->getRangeAddresses())
+            numbers.setFormat(blockOf(address), key);
+    }
+    return numbers;
+}
+
+std::optional<SheetNumbers::Number> NumberAt(const SheetRef& sheet, std::int32_t row, std::int32_t column)
+{
+    const Reference<css::table::XCellRange> cell
+        = sheet->getCellRangeByPosition(column - 1, row - 1, column - 1, row - 1);
+    double value = 0;
+    if (!(Reference<css::sheet::XCellRangeData>(cell, UNO_QUERY_THROW)->getDataArray()[0][0] >>= value))
+        return std::nullopt;
+    const auto key
+        = Reference<css::beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue("NumberFormat").get<sal_Int32>();
+    return SheetNumbers::Number{row, column, value, key};
+}
+
+const numfmt::NumberFormat* NumberFormatOf(OfficeDocument& document, sal_Int32 key)
+{
+    auto found = document.numberFormats.find(key);
+    if (found == document.numberFormats.end()) {
+        const Reference<css::util::XNumberFormatsSupplier> supplier(document.component, UNO_QUERY_THROW);
+        const Reference<css::beans::XPropertySet> format = supplier->getNumberFormats()->getByKey(key);
+        std::optional<numfmt::NumberFormat> parsed;
+        if (format.is()) {
+            const auto locale = format->getPropertyValue("Locale").get<css::lang::Locale>();
+            const std::string code = uno::ToUtf8(format->getPropertyValue("FormatString").get<rtl::OUString>());
+            parsed = ParseOfficeFormat(code, uno::ToUtf8(locale.Language));
+        }
+        found = document.numberFormats.emplace(key, std::move(parsed)).first;
+    }
+    return found->second ? &*found->second : nullptr;
 }
 
 SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet)

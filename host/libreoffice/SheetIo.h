@@ -6,9 +6,12 @@
 #include "host/libreoffice/OfficeInstance.h"
 #include "host/libreoffice/PendingWrites.h"
 #include "host/libreoffice/SheetCells.h"
+#include "host/libreoffice/SheetNumbers.h"
+#include "numfmt/NumberFormat.h"
 
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,6 +36,14 @@ SheetRef SheetAt(const OfficeDocument& document, sal_Int32 index);
 // with the rectangle from A1 to the last cell; a sheet with a few cells far
 // apart is read cell by cell instead.
 SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
+// The numbers the sheet's cells hold, with their format keys: a few bulk reads
+// of the blocks that hold values or formulas, and one of the format blocks.
+SheetNumbers ReadNumbers(const SheetRef& sheet);
+// The number one cell holds now, with its format key.
+std::optional<SheetNumbers::Number> NumberAt(const SheetRef& sheet, std::int32_t row, std::int32_t column);
+// The number format of a key, parsed once per document; none for a code that
+// numfmt does not understand the way LibreOffice shows it.
+const numfmt::NumberFormat* NumberFormatOf(OfficeDocument& document, sal_Int32 key);
 SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
 // One block of values in one call (it replaces contents and notes of the block).
 void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block);

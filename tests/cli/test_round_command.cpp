@@ -5,6 +5,7 @@
 #include "host/embedded/EmbeddedHost.h"
 #include "tests/common/TemporaryFolder.h"
 #include "tests/common/WorkbookFixture.h"
+#include "tests/host/OfficeFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -197,6 +198,30 @@ TEST_F(RoundCommandRun, DryRunListsChangesAndWritesNothing)
     EXPECT_EQ(test::FileBytes(a), before);
     EXPECT_NE(out.str().find(a + ": Sheet1!$B$2: 12345.678 -> 12300"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("3 cells would be rounded, 2 would change"), std::string::npos) << out.str();
+}
+
+TEST_F(RoundCommandRun, ADryRunReadsAReadOnlyFileThatARealRunRefuses)
+{
+    // Each back end: the embedded engine and LibreOffice.
+    const std::string xlsx = book("a.xlsx", simple());
+    const std::string ods = test::MakeOfficeWorkbook(folder, "b", ".ods", simple());
+    for (const std::string& path : {xlsx, ods}) {
+        using std::filesystem::perms;
+        std::filesystem::permissions(path, perms::owner_read | perms::group_read | perms::others_read);
+        const std::string before = test::FileBytes(path);
+        RoundOptions options;
+        options.paths = {path};
+        options.dryRun = true;
+        EXPECT_EQ(run(options), 0) << err.str();
+        EXPECT_NE(out.str().find(path + ": Sheet1!$B$2: 12345.678 -> 12300"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("3 cells would be rounded, 2 would change"), std::string::npos) << out.str();
+        options.dryRun = false;
+        options.noBackup = true;
+        EXPECT_EQ(run(options), 1);
+        EXPECT_NE(err.str().find("the file is read-only"), std::string::npos) << err.str();
+        EXPECT_EQ(test::FileBytes(path), before);
+        EXPECT_EQ(test::FolderNames(folder.path()), (std::set<std::string>{"a.xlsx", "b.ods"}));
+    }
 }
 
 TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)

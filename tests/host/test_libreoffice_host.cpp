@@ -202,6 +202,46 @@ TEST(LibreOfficeHost, AnOdsKeepsItsActiveSheetThroughASave)
     EXPECT_EQ(shownTexts(host, path), (Texts{{"Alpha!A1", "1.234"}, {"Beta!B2", "5.7"}}));
 }
 
+// Displays whose number is not the cell's value, in both of LibreOffice's
+// formats: scaled and unsigned displays are rounded in the value's own scale
+// and sign; a year and digits of the format's own are left as they are.
+TEST(LibreOfficeHost, EachDisplayKeepsTheValueItStandsFor)
+{
+    constexpr double kMoment = 43900.5123; // 2020-03-10 12:17:42
+    const std::vector<std::pair<test::FixtureCell, double>> displays{
+        {test::Num(1, 1, 1234567890, "0.0,,"), 1230000000}, // shows 1234.6
+        {test::Num(2, 1, -3.14159, "0.00;0.00"), -3.14},
+        {test::Num(3, 1, kMoment, "yyyy"), kMoment},
+        {test::Num(4, 1, 5, "0\"000\""), 5}, // shows 5000
+        {test::Num(5, 1, 12345.678), 12300},
+    };
+    std::vector<test::FixtureCell> cells;
+    for (const auto& display : displays)
+        cells.push_back(display.first);
+    test::TemporaryFolder folder;
+    host::AutoHost host(test::OfficeHostOptions());
+    for (const std::string extension : {".xls", ".ods"}) {
+        const std::string path
+            = test::MakeOfficeWorkbook(folder, "displays", extension, test::FixtureBook{{{"Shown", cells}}, 0});
+        auto application = host.createInstance();
+        application->open(path);
+        RoundAllSheets(host, *application->workbook(1), 3);
+        // A changed cell is read anew before the save.
+        EXPECT_EQ(application->workbook(1)->worksheets()[0]->cellShown(1, 1).number, 1230000000.0) << extension;
+        application->workbook(1)->save();
+        application->quit();
+
+        application = host.createInstance();
+        application->open(path);
+        const auto sheet = application->workbook(1)->worksheets()[0];
+        for (const auto& [cell, after] : displays) {
+            const numfmt::ShownValue shown = sheet->cellShown(cell.row, 1);
+            EXPECT_EQ(shown.number, after) << extension << " " << cell.format << " shows " << shown.text;
+        }
+        application->quit();
+    }
+}
+
 TEST(LibreOfficeHost, OnlyARealChangeOfValueTypeOrFormulaMarksTheWorkbookModified)
 {
     test::TemporaryFolder folder;
