@@ -44,20 +44,23 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # One set: LibreOffice's own open-and-save of every file in one call, then ours, RUNS times each, interleaved.
 compare() {
   local name="$1" extension="$2" folder="$3"
+  shift 3
   local theirs=() ours=()
   for ((run = 0; run < runs; run++)); do
     rm -rf "$work/copy" "$work/out" && cp -r "$folder" "$work/copy" && mkdir "$work/out"
     theirs+=("$(seconds "$soffice" --headless -env:UserInstallation="$profile" --convert-to "$extension" \
       --outdir "$work/out" "$work"/copy/*."$extension")")
     rm -rf "$work/copy" && cp -r "$folder" "$work/copy"
-    ours+=("$(seconds "$build/bin/quillmere" round --quiet --digits 3 --ext "$extension" "$work/copy")")
+    ours+=("$(seconds "$build/bin/quillmere" round --quiet --digits 3 --ext "$extension" "$@" "$work/copy")")
   done
   local t o
   t="$(printf '%s\n' "${theirs[@]}" | median)"
   o="$(printf '%s\n' "${ours[@]}" | median)"
-  printf '%-28s LibreOffice %7.2f s   quillmere round %7.2f s   ratio %.2f\n' "$name" "$t" "$o" \
+  printf '%-40s LibreOffice %7.2f s   quillmere round %7.2f s   ratio %.2f\n' "$name" "$t" "$o" \
     "$(awk -v a="$o" -v b="$t" 'BEGIN { print a / b }')"
 }
 
 compare "100 small .xls files" xls "$work/small"
+# A folder of files is where a second office process per core pays.
+compare "100 small .xls files, --jobs 2" xls "$work/small" --jobs 2
 compare ".ods, 100,000 numbers" ods "$work/large"
