@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <iterator>
-#include <thread>
 
 #ifdef QUILLMERE_GUI_TEST
 #include <QApplication>
@@ -17,31 +13,6 @@ using TestApplication = QApplication;
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
-
-namespace {
-
-// Threads that a test's libraries end at its close (an office connection's readers, for one)
-// may still be exiting when the process ends; the leak check, which stops every thread at
-// exit, can crash on a thread half gone. So the process waits until its thread count holds.
-void letExitingThreadsEnd()
-{
-    using namespace std::chrono_literals;
-    const auto threads = [] {
-        std::error_code error;
-        const std::filesystem::directory_iterator tasks("/proc/self/task", error);
-        return error ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
-    };
-    auto last = threads();
-    int steady = 0;
-    for (int i = 0; i < 250 && last > 1 && steady < 5; ++i) {
-        std::this_thread::sleep_for(20ms);
-        const auto now = threads();
-        steady = now == last ? steady + 1 : 0;
-        last = now;
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -55,7 +26,5 @@ int main(int argc, char** argv)
 #endif
     TestApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    letExitingThreadsEnd();
-    return result;
+    return RUN_ALL_TESTS();
 }
