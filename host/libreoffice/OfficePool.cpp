@@ -1,8 +1,12 @@
 #include "host/libreoffice/OfficePool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 namespace quill::host {
 
@@ -18,6 +22,27 @@ OfficePool& OfficePool::instance()
 }
 
 namespace {
+
+// The threads of an ended office's connection go away on their own once its pipe closes.
+// Waits (at most a few seconds) until the number of this process's threads holds, so that
+// none is half gone when the program ends: a leak check that stops every thread at exit
+// crashed on one.
+void letConnectionThreadsEnd()
+{
+    using namespace std::chrono_literals;
+    const auto threads = [] {
+        std::error_code error;
+        const std::filesystem::directory_iterator tasks("/proc/self/task", error);
+        return error ? 0 : std::distance(tasks, std::filesystem::directory_iterator());
+    };
+    auto last = threads();
+    for (int i = 0, steady = 0; i < 150 && steady < 5; ++i) {
+        std::this_thread::sleep_for(20ms);
+        const auto now = threads();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
 
 // Offices differ by how their process was started; the time limit goes with each call.
 bool startedAlike(const OfficeSettings& a, const OfficeSettings& b)
@@ -92,6 +117,8 @@ void OfficePool::shutdown()
     }
     for (const std::shared_ptr<Office>& office : offices)
         office->end();
+    if (!offices.empty())
+        letConnectionThreadsEnd();
 }
 
 } // namespace quill::host
