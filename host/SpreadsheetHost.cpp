@@ -17,6 +17,20 @@ numfmt::ShownValue Worksheet::cellShown(std::int64_t row, std::int64_t column) c
     return {cellText(row, column), std::nullopt, {}};
 }
 
+void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use) const
+{
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        numfmt::ShownValue shown;
+        std::exception_ptr failure;
+        try {
+            shown = cellShown(cells[i].row, cells[i].column);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        use(i, shown, failure);
+    }
+}
+
 void Worksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
     cells(row, column)->setValue(text);

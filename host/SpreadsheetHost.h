@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,6 +89,22 @@ public:
     virtual void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
                              std::int64_t lastColumn,
                              const std::function<void(std::int64_t row, std::int64_t column)>& visit) const;
+
+    // May a walk read cells ahead of its writes? True for a back end where
+    // setting a cell never changes what another cell shows (no recalculation)
+    // and a visit of forEachCell may set cells it was given before; a walk
+    // then reads a batch of cells with readShown and sets them afterwards.
+    virtual bool readsAhead() const { return false; }
+    struct CellAt {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+    };
+    using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
+    // cellShown of each of `cells`, handed to use(index, shown, failure), where
+    // `failure` holds what cellShown would have thrown. A back end may read on
+    // several threads at once and call `use` from them, so `use` must be safe
+    // so and must not throw. This default reads one cell after another.
+    virtual void readShown(std::span<const CellAt> cells, const ShownUse& use) const;
 };
 
 class Workbook {
@@ -136,6 +154,8 @@ public:
     virtual std::shared_ptr<Application> runningInstance() = 0;
     // The Text worksheet function: a number, or a text that reads as a number,
     // formatted with a number-format pattern. Throws HostError when it cannot.
+    // Text and numberLocale may be called from several threads at once: a
+    // walk that reads ahead rounds on the threads its back end reads on.
     virtual std::string text(const std::string& value, const std::string& pattern) = 0;
     virtual std::string text(double value, const std::string& pattern) = 0;
     // The separators that Text writes, that cells show and that typed values

@@ -3,12 +3,116 @@
 #include "rounding/RoundShown.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quill {
 
 namespace {
+
+// Sets a cell to its rounding and counts it.
+void setRounded(host::Worksheet& sheet, std::int64_t row, std::int64_t column, const std::string& shown,
+                const CellRounding& rounding, WalkProgress* progress)
+{
+    sheet.setCellValue(row, column, rounding.text);
+    if (progress) {
+        ++progress->cellsRounded;
+        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
+        if (rounding.rounded != rounding.shown)
+            ++progress->cellsChanged;
+        if (progress->onRounded)
+            progress->onRounded(*progress, shown, rounding.text);
+    }
+}
+
+std::optional<CellRounding> roundingOf(host::SpreadsheetHost& service, const numfmt::ShownValue& shown, double digits)
+{
+    if (shown.text.empty())
+        return std::nullopt;
+    // The numeric test, and whether the number shown stands for the value.
+    return RoundShown(service, shown, digits);
+}
+
+void countVisit(WalkProgress* progress)
+{
+    if (progress && ++progress->cellsVisited % WalkProgress::kCellsPerStep == 0 && progress->onStep)
+        progress->onStep(*progress);
+}
+
+// A walk over a back end that reads ahead: cells are read and rounded a batch
+// at a time on the back end's threads, then set one after another in the
+// walk's order, so that what anyone sees (the cells set, the progress, the
+// first failure and what was set before it) is what the cell-by-cell walk gives.
+class ReadAhead {
+public:
+    ReadAhead(host::SpreadsheetHost& service, host::Worksheet& sheet, double digits, WalkProgress* progress)
+        : m_service(service)
+        , m_sheet(sheet)
+        , m_digits(digits)
+        , m_progress(progress)
+    {
+        m_cells.reserve(kBatch);
+    }
+
+    void add(std::int64_t row, std::int64_t column)
+    {
+        m_cells.push_back({row, column});
+        if (m_cells.size() == kBatch)
+            run();
+    }
+
+    void run()
+    {
+        m_steps.clear();
+        m_steps.resize(m_cells.size());
+        m_sheet.readShown(m_cells, [this](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+            Step& step = m_steps[i];
+            step.failure = failure;
+            if (failure)
+                return;
+            try {
+                step.rounding = roundingOf(m_service, shown, m_digits);
+                if (step.rounding)
+                    step.shown = std::move(shown.text);
+            } catch (...) {
+                step.failure = std::current_exception();
+            }
+        });
+        for (std::size_t i = 0; i < m_cells.size(); ++i) {
+            const host::Worksheet::CellAt& cell = m_cells[i];
+            if (m_progress) {
+                m_progress->row = cell.row;
+                m_progress->column = cell.column;
+            }
+            const Step& step = m_steps[i];
+            if (step.failure)
+                std::rethrow_exception(step.failure);
+            if (step.rounding)
+                setRounded(m_sheet, cell.row, cell.column, step.shown, *step.rounding, m_progress);
+            countVisit(m_progress);
+        }
+        m_cells.clear();
+    }
+
+private:
+    // Enough cells that handing them to the threads costs little, few enough
+    // that their texts take little memory.
+    static constexpr std::size_t kBatch = 4096;
+    struct Step {
+        std::optional<CellRounding> rounding;
+        std::string shown;
+        std::exception_ptr failure;
+    };
+
+    host::SpreadsheetHost& m_service;
+    host::Worksheet& m_sheet;
+    double m_digits;
+    WalkProgress* m_progress;
+    std::vector<host::Worksheet::CellAt> m_cells;
+    std::vector<Step> m_steps;
+};
 
 // The rectangle from (firstRow, firstColumn) to the given last row and column.
 void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t firstRow,
@@ -23,10 +127,16 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
         if (progress->onStep)
             progress->onStep(*progress);
     }
+    if (sheet.readsAhead()) {
+        ReadAhead ahead(service, sheet, digits, progress);
+        sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn,
+                          [&](std::int64_t row, std::int64_t column) { ahead.add(row, column); });
+        ahead.run();
+        return;
+    }
     sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn, [&](std::int64_t row, std::int64_t column) {
         RoundCell(service, sheet, row, column, digits, progress);
-        if (progress && ++progress->cellsVisited % WalkProgress::kCellsPerStep == 0 && progress->onStep)
-            progress->onStep(*progress);
+        countVisit(progress);
     });
 }
 
@@ -60,21 +170,10 @@ bool RoundCell(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int6
         progress->column = column;
     }
     const numfmt::ShownValue shown = sheet.cellShown(row, column);
-    if (shown.text.empty())
-        return false;
-    // The numeric test, and whether the number shown stands for the value.
-    const std::optional<CellRounding> rounding = RoundShown(service, shown, digits);
+    const std::optional<CellRounding> rounding = roundingOf(service, shown, digits);
     if (!rounding)
         return false;
-    sheet.setCellValue(row, column, rounding->text);
-    if (progress) {
-        ++progress->cellsRounded;
-        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
-        if (rounding->rounded != rounding->shown)
-            ++progress->cellsChanged;
-        if (progress->onRounded)
-            progress->onRounded(*progress, shown.text, rounding->text);
-    }
+    setRounded(sheet, row, column, shown.text, *rounding, progress);
     return true;
 }
 

@@ -34,4 +34,14 @@ const numfmt::NumberFormat& WorkbookContext::styleFormat(std::uint32_t styleInde
     return *m_styleFormats[slot];
 }
 
+void WorkbookContext::prepareStyleFormats()
+{
+    for (std::uint32_t index = 0; index <= styles.size(); ++index) {
+        try {
+            styleFormat(index);
+        } catch (const numfmt::FormatError&) {
+        }
+    }
+}
+
 } // namespace xlsx

@@ -29,6 +29,11 @@ numfmt::ShownValue Worksheet::cellShown(std::int32_t row, std::int32_t column) c
     return m_impl->cellShown(row, column);
 }
 
+void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use) const
+{
+    m_impl->readShown(cells, use);
+}
+
 void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
     m_impl->setCellValue(row, column, typed);

@@ -3,10 +3,13 @@
 #include "numfmt/NumberFormat.h"
 #include "xlsx/CellAddress.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,13 @@ public:
     // stands for under the cell's format (no number for a text, a truth value
     // or an error).
     numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
+
+    // What cellShown gives for each of `cells`, handed to use(index, shown,
+    // failure), where `failure` holds what cellShown would have thrown. The cells
+    // are read on the threads of ThreadPool::shared() at once, so `use` is called
+    // from several threads and must not throw; no cell may be set meanwhile.
+    using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
+    void readShown(std::span<const CellPosition> cells, const ShownUse& use) const;
 
     // Sets the cell as if the user typed `typed` into it: a numeric text
     // becomes a number (unless the cell is formatted as Text), anything else an

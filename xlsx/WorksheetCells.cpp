@@ -271,9 +271,9 @@ void ParsedCell::clearContent()
     inlineText.clear();
 }
 
-bool WorksheetImpl::readCellStartTag(std::size_t offset) const
+bool WorksheetImpl::readCellStartTag(CellCursor& cursor, std::size_t offset) const
 {
-    SheetScanner& scanner = m_cellScanner;
+    SheetScanner& scanner = cursor.scanner;
     scanner.reset(m_xml.view(), offset);
     const auto first = scanner.next();
     if ((first != SheetScanner::Event::StartTag && first != SheetScanner::Event::EmptyTag)
@@ -282,16 +282,16 @@ bool WorksheetImpl::readCellStartTag(std::size_t offset) const
     return first == SheetScanner::Event::EmptyTag;
 }
 
-const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
+const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offset) const
 {
-    ParsedCell& cell = m_cell;
+    ParsedCell& cell = cursor.cell;
     // A walk reads a cell's text and then sets it: the second read is free.
-    if (offset == m_cellOffset)
+    if (offset == cursor.offset)
         return cell;
-    m_cellOffset = static_cast<std::size_t>(-1);
+    cursor.offset = static_cast<std::size_t>(-1);
     cell.clearContent();
-    const bool emptyTag = readCellStartTag(offset);
-    const SheetScanner& scanner = m_cellScanner;
+    const bool emptyTag = readCellStartTag(cursor, offset);
+    const SheetScanner& scanner = cursor.scanner;
     cell.begin = offset;
     cell.startTagEnd = scanner.position();
     cell.qname = scanner.qname();
@@ -302,9 +302,9 @@ const ParsedCell& WorksheetImpl::parseCell(std::size_t offset) const
         cell.emptyTag = true;
         cell.end = scanner.position();
     } else {
-        CellContentReader(cell, m_cellScanner, partWhat()).read();
+        CellContentReader(cell, cursor.scanner, partWhat()).read();
     }
-    m_cellOffset = offset;
+    cursor.offset = offset;
     return cell;
 }
 
@@ -386,12 +386,17 @@ numfmt::ShownValue WorksheetImpl::showEdit(const Edit& edit, std::uint32_t style
 numfmt::ShownValue WorksheetImpl::cellShown(std::int32_t row, std::int32_t column) const
 {
     ensureLoaded();
-    const long slot = findSlot(row, column);
+    return cellShown(m_cursor, row, column);
+}
+
+numfmt::ShownValue WorksheetImpl::cellShown(CellCursor& cursor, std::int32_t row, std::int32_t column) const
+{
+    const long slot = findSlot(cursor, row, column);
     if (slot < 0) {
         const auto added = m_added.find(key(row, column));
         return added == m_added.end() ? shownText({}) : showEdit(m_edits[added->second], 0);
     }
-    const ParsedCell& cell = parseCell(m_slots[static_cast<std::size_t>(slot)].offset);
+    const ParsedCell& cell = parseCell(cursor, m_slots[static_cast<std::size_t>(slot)].offset);
     if (!m_editOf.empty() && m_editOf[static_cast<std::size_t>(slot)] != kNoEdit)
         return showEdit(m_edits[m_editOf[static_cast<std::size_t>(slot)]], cell.style);
     return showValue(cell, row, column);

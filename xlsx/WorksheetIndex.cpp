@@ -123,7 +123,7 @@ void WorksheetImpl::buildIndex()
 
 void WorksheetImpl::resetIndex()
 {
-    m_cellOffset = static_cast<std::size_t>(-1);
+    m_cursor.offset = static_cast<std::size_t>(-1);
     m_slots.clear();
     m_arrays.clear();
     m_dataTables.clear();
@@ -265,20 +265,20 @@ std::vector<WorksheetImpl::CellSlot>::const_iterator WorksheetImpl::slotAtOrAfte
     });
 }
 
-long WorksheetImpl::findSlot(std::int32_t row, std::int32_t column) const
+long WorksheetImpl::findSlot(CellCursor& cursor, std::int32_t row, std::int32_t column) const
 {
     const std::uint64_t k = key(row, column);
     // Walks ask for the cell after the last one found: try it before searching.
-    for (std::size_t i = m_slotHint; i < m_slotHint + 2 && i < m_slots.size(); ++i)
+    for (std::size_t i = cursor.slotHint; i < cursor.slotHint + 2 && i < m_slots.size(); ++i)
         if (key(m_slots[i].row, m_slots[i].column) == k) {
-            m_slotHint = i;
+            cursor.slotHint = i;
             return static_cast<long>(i);
         }
     const auto it = slotAtOrAfter(k);
     if (it == m_slots.end() || it->row != static_cast<std::uint32_t>(row) || it->column != column)
         return -1;
-    m_slotHint = static_cast<std::size_t>(it - m_slots.begin());
-    return static_cast<long>(m_slotHint);
+    cursor.slotHint = static_cast<std::size_t>(it - m_slots.begin());
+    return static_cast<long>(cursor.slotHint);
 }
 
 std::optional<CellRect> WorksheetImpl::usedRange() const

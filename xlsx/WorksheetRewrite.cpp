@@ -255,8 +255,8 @@ std::size_t WorksheetImpl::rewriteEditedCell(std::uint32_t slotIndex, std::strin
     // Only the start tag and the extent of an edited cell matter here; setting
     // it read the whole cell already, so a full parse again would be wasted.
     const CellSlot& slot = m_slots[slotIndex];
-    const bool emptyTag = readCellStartTag(slot.offset);
-    SheetScanner& scanner = m_cellScanner;
+    const bool emptyTag = readCellStartTag(m_cursor, slot.offset);
+    SheetScanner& scanner = m_cursor.scanner;
     element.clear();
     appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
                       slot.column, m_edits[m_editOf[slotIndex]]);
@@ -324,11 +324,11 @@ void WorksheetImpl::applyEdits()
         // The sheet's XML may be partly handed back: read it again from the file.
         discardEdits();
         m_loaded = false;
-        m_cellOffset = static_cast<std::size_t>(-1);
+        m_cursor.offset = static_cast<std::size_t>(-1);
         throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
     }
     m_xml = std::move(out);
-    m_cellOffset = static_cast<std::size_t>(-1);
+    m_cursor.offset = static_cast<std::size_t>(-1);
     discardEdits();
     m_partChanged = true;
     std::vector<CellSlot>().swap(m_slots);
@@ -344,7 +344,7 @@ void WorksheetImpl::discardEdits()
     m_replacedMasters.clear();
     m_editCount = 0;
     m_sameEdits = 0;
-    m_slotHint = 0;
+    m_cursor.slotHint = 0;
 }
 
 // The file holds the sheet now: its XML is read again from there when next used, so a
@@ -366,7 +366,7 @@ void WorksheetImpl::dropXml()
     std::vector<CellSlot>().swap(m_slots);
     m_loaded = false;
     m_indexStale = false;
-    m_cellOffset = static_cast<std::size_t>(-1);
+    m_cursor.offset = static_cast<std::size_t>(-1);
 }
 
 void WorksheetImpl::park(ThreadPool& pool)

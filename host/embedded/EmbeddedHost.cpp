@@ -37,8 +37,7 @@ std::string EmbeddedHost::text(const std::string& value, const std::string& patt
         return format(*number, pattern);
     try {
         const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &m_locale};
-        const std::lock_guard lock(m_formatMutex);
-        return m_formats.get(pattern).formatText(value, options);
+        return formatOf(pattern).formatText(value, options);
     } catch (const numfmt::FormatError& error) {
         throw HostError("Cannot format \"" + value + "\" with the number format \"" + pattern + "\": " + error.what());
     }
@@ -52,11 +51,18 @@ std::string EmbeddedHost::format(double value, const std::string& pattern)
 {
     try {
         const numfmt::FormatOptions options{numfmt::DateSystem::Date1900, &m_locale};
-        const std::lock_guard lock(m_formatMutex);
-        return m_formats.get(pattern).format(value, options);
+        return formatOf(pattern).format(value, options);
     } catch (const numfmt::FormatError& error) {
         throw HostError("Cannot format a number with the number format \"" + pattern + "\": " + error.what());
     }
+}
+
+const numfmt::NumberFormat& EmbeddedHost::formatOf(const std::string& pattern)
+{
+    // Only the lookup needs the lock: a cached format stays where it is and
+    // formats on several threads at once.
+    const std::lock_guard lock(m_formatMutex);
+    return m_formats.get(pattern);
 }
 
 void EmbeddedHost::setKeepStep(userfile::KeepStep keep) { m_keep = std::move(keep); }

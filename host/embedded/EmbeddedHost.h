@@ -36,6 +36,7 @@ public:
 
 private:
     std::string format(double value, const std::string& pattern);
+    const numfmt::NumberFormat& formatOf(const std::string& pattern);
 
     std::shared_ptr<BlockPicker> m_picker;
     numfmt::NumberLocale m_locale;

@@ -3,6 +3,7 @@
 #include "host/embedded/EmbeddedRange.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quill::host {
 
@@ -68,6 +69,30 @@ numfmt::ShownValue EmbeddedWorksheet::cellShown(std::int64_t row, std::int64_t c
     CheckCellInSheet(row, column);
     return engineCall(*m_instance, [&] {
         return m_sheet.cellShown(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column));
+    });
+}
+
+void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse& use) const
+{
+    m_instance->ensureAlive();
+    std::vector<xlsx::CellPosition> positions(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
+            && cells[i].column <= xlsx::kMaxColumns)
+            positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
+    engineCall(*m_instance, [&] {
+        m_sheet.readShown(positions, [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+            // What cellShown would have thrown.
+            try {
+                if (positions[i].row == 0)
+                    CheckCellInSheet(cells[i].row, cells[i].column);
+                if (failure)
+                    engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            use(i, shown, failure);
+        });
     });
 }
 

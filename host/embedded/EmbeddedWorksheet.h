@@ -26,6 +26,11 @@ public:
     void forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,
                      const std::function<void(std::int64_t row, std::int64_t column)>& visit) const override;
 
+    // Setting a cell never changes another one: walks read ahead, on the
+    // engine's threads.
+    bool readsAhead() const override { return true; }
+    void readShown(std::span<const CellAt> cells, const ShownUse& use) const override;
+
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;
     const EmbeddedInstance& instance() const { return *m_instance; }

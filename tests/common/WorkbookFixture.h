@@ -23,6 +23,7 @@ struct FixtureCell {
     double number = 0; // the number, a formula's cached result, or the truth value
     std::string text; // the text, or a formula
     std::string format; // number format code; empty for General
+    bool unlocked = false; // may change on a protected sheet
 };
 
 inline FixtureCell Num(int row, int column, double value, std::string format = {})
@@ -67,6 +68,11 @@ inline void WriteWorkbook(const std::string& path, const FixtureBook& book)
             if (!cell.format.empty()) {
                 format = workbook_add_format(workbook);
                 format_set_num_format(format, cell.format.c_str());
+            }
+            if (cell.unlocked) {
+                if (!format)
+                    format = workbook_add_format(workbook);
+                format_set_unlocked(format);
             }
             const auto row = static_cast<lxw_row_t>(cell.row - 1);
             const auto column = static_cast<lxw_col_t>(cell.column - 1);

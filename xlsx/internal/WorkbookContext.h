@@ -32,6 +32,10 @@ struct WorkbookContext {
     bool isTextFormat(std::uint32_t styleIndex) const;
     // The parsed number format of a style, looked up once per style.
     const numfmt::NumberFormat& styleFormat(std::uint32_t styleIndex);
+    // Looks up every style's format, so that styleFormat only reads from then on
+    // and may be called from several threads at once. A style whose format does
+    // not parse is left for styleFormat to throw about.
+    void prepareStyleFormats();
 
 private:
     std::vector<const numfmt::NumberFormat*> m_styleFormats;

@@ -7,9 +7,11 @@
 #include "xlsx/package/ChunkedDeflate.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,19 @@ struct ParsedCell {
     void clearContent();
 };
 
+// What reading one cell at a time keeps between calls: the parse buffers (no
+// allocation per cell), the last cell read, and where the last lookup ended.
+struct CellCursor {
+    explicit CellCursor(const std::string& what)
+        : scanner({}, what)
+    {
+    }
+    ParsedCell cell;
+    std::size_t offset = static_cast<std::size_t>(-1); // where `cell` was read from
+    SheetScanner scanner;
+    std::size_t slotHint = 0;
+};
+
 // The cells of one worksheet: the sheet's XML kept as it is in the package,
 // a compact sorted index of where each cell element starts, and the edits
 // made since the last save. Nothing like a document tree is built, so a
@@ -69,6 +84,8 @@ public:
     bool hasCell(std::int32_t row, std::int32_t column) const;
     std::string cellText(std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
+    void readShown(std::span<const CellPosition> cells,
+                   const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const;
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
@@ -146,12 +163,15 @@ private:
 
     // The first slot whose key is `k` or more.
     std::vector<CellSlot>::const_iterator slotAtOrAfter(std::uint64_t k) const;
-    long findSlot(std::int32_t row, std::int32_t column) const;
+    long findSlot(std::int32_t row, std::int32_t column) const { return findSlot(m_cursor, row, column); }
+    long findSlot(CellCursor& cursor, std::int32_t row, std::int32_t column) const;
     // Reads the start tag of the cell element at `offset` with the cell
     // scanner; true when it is an empty-element tag.
-    bool readCellStartTag(std::size_t offset) const;
+    bool readCellStartTag(CellCursor& cursor, std::size_t offset) const;
     // Reads the cell element at `offset` into a buffer reused by the next call.
-    const ParsedCell& parseCell(std::size_t offset) const;
+    const ParsedCell& parseCell(std::size_t offset) const { return parseCell(m_cursor, offset); }
+    const ParsedCell& parseCell(CellCursor& cursor, std::size_t offset) const;
+    numfmt::ShownValue cellShown(CellCursor& cursor, std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue showEdit(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
@@ -191,10 +211,7 @@ private:
     bool m_hidden = false;
     Loader m_loader;
     std::string m_what; // "Cannot read <file>, sheet '<name>'"
-    mutable ParsedCell m_cell;
-    mutable std::size_t m_cellOffset = static_cast<std::size_t>(-1); // where m_cell was read from
-    mutable SheetScanner m_cellScanner{{}, m_what};
-    mutable std::size_t m_slotHint = 0;
+    mutable CellCursor m_cursor{m_what}; // the calling thread's; readShown's workers have their own
 
     mutable bool m_loaded = false;
     bool m_indexStale = false; // the XML was rewritten; index it when next read

@@ -1,0 +1,48 @@
+#include "xlsx/internal/WorkbookContext.h"
+#include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/ThreadPool.h"
+
+#include <algorithm>
+
+namespace xlsx {
+
+namespace {
+
+// Below this many cells per thread, handing them out costs more than it saves.
+constexpr std::size_t kCellsPerThread = 512;
+
+} // namespace
+
+void WorksheetImpl::readShown(
+    std::span<const CellPosition> cells,
+    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const
+{
+    ensureLoaded();
+    // Everything the readers share is looked up here, on this thread; from
+    // then on they only read it, each with its own parse buffers.
+    m_context.prepareStyleFormats();
+    ThreadPool& pool = ThreadPool::shared();
+    const std::size_t parts = std::clamp<std::size_t>(cells.size() / kCellsPerThread, 1, pool.size());
+    const auto readPart = [&](std::size_t part) {
+        CellCursor cursor(m_what);
+        const std::size_t end = cells.size() * (part + 1) / parts;
+        for (std::size_t i = cells.size() * part / parts; i < end; ++i) {
+            numfmt::ShownValue shown;
+            std::exception_ptr failure;
+            const CellPosition& cell = cells[i];
+            try {
+                if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns)
+                    shown = cellShown(cursor, cell.row, cell.column);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            use(i, shown, failure);
+        }
+    };
+    if (parts == 1)
+        readPart(0);
+    else
+        pool.forEach(parts, readPart);
+}
+
+} // namespace xlsx
