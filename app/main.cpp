@@ -1,22 +1,17 @@
-#include "app/BlockDialogPicker.h"
-#include "app/Form1.h"
 #include "app/ProgramArguments.h"
-#include "app/QtDialogs.h"
-#include "appcore/ProgramFolder.h"
-#include "appcore/SettingsStore.h"
 #include "cli/RoundCommand.h"
 #include "cli/UndoCommand.h"
-#include "host/HostFactory.h"
-#include "rounding/NumericText.h"
+#include "host/PluginCandidates.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QMimeData>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,6 +44,29 @@ QStringList rawArguments(int argc, char** argv)
     return arguments;
 }
 
+// Opens the main window from the windows' library; what to print and return when it cannot.
+int runWindows(int argc, char** argv)
+{
+    std::string problem = "quillmere_windows.so is not installed beside the program";
+    for (const std::string& candidate : quill::host::PluginCandidates("quillmere_windows.so")) {
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error))
+            continue;
+        void* windows = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!windows) {
+            problem = ::dlerror();
+            continue;
+        }
+        using Entry = int (*)(int, char**);
+        if (const auto entry = reinterpret_cast<Entry>(::dlsym(windows, "quillmere_windows_main")))
+            return entry(argc, argv);
+        problem = candidate + " is not Quillmere's windows library";
+    }
+    std::cerr << "quillmere: the window cannot be opened: " << problem
+              << "\nThe command line still works: try \"quillmere --help\".\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,8 +76,7 @@ int main(int argc, char** argv)
             return command.run(argc, argv);
     }
     // Help and version are answered before Qt looks for a display.
-    const QString currentFolder = QDir::currentPath();
-    const auto early = quill::ProgramArguments::Parse(rawArguments(argc, argv), currentFolder, false);
+    const auto early = quill::ProgramArguments::Parse(rawArguments(argc, argv), QDir::currentPath(), false);
     if (early.request == quill::ProgramArguments::Request::Help) {
         std::cout << helpText().toStdString();
         return 0;
@@ -68,30 +85,5 @@ int main(int argc, char** argv)
         std::cout << "quillmere " QUILLMERE_VERSION "\n";
         return 0;
     }
-
-    QApplication application(argc, argv);
-    // What is left once Qt has taken its own options.
-    const auto arguments = quill::ProgramArguments::Parse(QApplication::arguments().mid(1), currentFolder, true);
-    if (arguments.request == quill::ProgramArguments::Request::Refused) {
-        std::cerr << "quillmere: " << arguments.problem.toStdString() << "\nTry \"quillmere --help\".\n";
-        return 2;
-    }
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
-    // Lets the desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.dunmarrow.Quillmere"));
-    quill::SettingsStore settings;
-    quill::QtDialogs dialogs;
-    const std::unique_ptr<quill::host::AutoHost> backEnd
-        = quill::host::MakeSpreadsheetHost({quill::SystemNumberLocale(), nullptr});
-    const QString programFolder = quill::ProgramFolder::Locate(QCoreApplication::applicationDirPath());
-    quill::Form1 form({dialogs, settings, *backEnd, programFolder, {}, {}});
-    dialogs.setParentWindow(&form);
-    // Marking a block shows the block dialog over the main window.
-    backEnd->setBlockPicker(std::make_shared<quill::BlockDialogPicker>(backEnd->numberLocale(), &form));
-    form.Form_Load();
-    form.show();
-    // Files named on the command line ("Open with" from a file manager) join the list as a drop would.
-    if (!arguments.files.isEmpty())
-        form.ListView1_OLEDragDrop(arguments.asDrop().get());
-    return application.exec();
+    return runWindows(argc, argv);
 }

@@ -24,13 +24,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Dunmarrow <quillmere@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLMERE_HOME_PAGE}")
-# The libraries the program links come from dpkg-shlibdeps, run on the program alone
-# (QuillmerePackageDepends.cmake.in), not on the LibreOffice plugin; what the program
+# The libraries the program links come from dpkg-shlibdeps, run on the program and its
+# windows' library (QuillmerePackageDepends.cmake.in), not on the LibreOffice plugin; what the program
 # loads at run time is named here: the fonts of its windows, Qt's picture readers (the
 # hand cursor, the start-up picture) and Qt's display plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-image-formats-plugins, qt6-qpa-plugins")
 set(QUILLMERE_PACKAGED_PROGRAM "${CMAKE_BINARY_DIR}/bin/quillmere")
+set(QUILLMERE_PACKAGED_WINDOWS "${CMAKE_BINARY_DIR}/bin/quillmere_windows.so")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/QuillmerePackageDepends.cmake.in"
                "${CMAKE_BINARY_DIR}/QuillmerePackageDepends.cmake" @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_BINARY_DIR}/QuillmerePackageDepends.cmake")

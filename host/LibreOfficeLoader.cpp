@@ -1,5 +1,7 @@
 #include "host/LibreOfficeLoader.h"
 
+#include "host/PluginCandidates.h"
+
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
@@ -20,17 +22,6 @@ std::string missingCalc(const std::string& extension)
 
 } // namespace
 
-std::vector<std::string> LibreOfficePluginCandidates()
-{
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {kPluginName};
-    const std::filesystem::path folder = program.parent_path();
-    return {(folder / kPluginName).string(),
-            (folder.parent_path() / "lib" / "quillmere" / kPluginName).lexically_normal().string()};
-}
-
 LibreOfficeBackend& LoadLibreOfficeBackend(const OfficeSettings& settings, const std::string& extension)
 {
     // Looked at every time: LibreOffice may be removed while the program runs.
@@ -43,7 +34,7 @@ LibreOfficeBackend& LoadLibreOfficeBackend(const OfficeSettings& settings, const
     if (g_backend)
         return *g_backend;
     std::string problem = "it is not installed beside the program";
-    for (const std::string& candidate : LibreOfficePluginCandidates()) {
+    for (const std::string& candidate : PluginCandidates(kPluginName)) {
         if (!std::filesystem::exists(candidate, error))
             continue;
         // Never closed: the UNO runtime it brings must outlive every office process.

@@ -18,7 +18,4 @@ LibreOfficeBackend& LoadLibreOfficeBackend(const OfficeSettings& settings, const
 // The back end when it has been opened, or nullptr.
 LibreOfficeBackend* LoadedLibreOfficeBackend();
 
-// Where the plugin is looked for, in order.
-std::vector<std::string> LibreOfficePluginCandidates();
-
 } // namespace quill::host

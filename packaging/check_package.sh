@@ -23,7 +23,8 @@ id=org.dunmarrow.Quillmere
 for file in usr/bin/quillmere "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
   "usr/share/icons/hicolor/scalable/apps/$id.svg" "usr/share/icons/hicolor/48x48/apps/$id.png" \
   usr/share/man/man1/quillmere.1.gz usr/share/quillmere/Splash usr/share/doc/quillmere/copyright \
-  usr/share/doc/quillmere/screenshots/main-window.png usr/lib/quillmere/quillmere_libreoffice.so; do
+  usr/share/doc/quillmere/screenshots/main-window.png usr/lib/quillmere/quillmere_libreoffice.so \
+  usr/lib/quillmere/quillmere_windows.so; do
   [[ -e "$root/$file" ]] || { echo "the package lacks /$file" >&2; exit 1; }
 done
 desktop-file-validate "$root/usr/share/applications/$id.desktop"

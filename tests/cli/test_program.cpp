@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quill::cli {
 namespace {
@@ -21,12 +23,16 @@ struct Finished {
     std::string err;
 };
 
-// Runs the program in folder with no display at all, so that anything reaching for one fails.
-Finished runProgram(const QStringList& arguments, const std::string& folder = ".")
+// Runs the program in folder with no display at all, so that anything reaching for one fails,
+// and with the `extra` environment variables.
+Finished runProgram(const QStringList& arguments, const std::string& folder = ".",
+                    const std::vector<std::pair<QString, QString>>& extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    for (const auto& [name, value] : extra)
+        environment.insert(name, value);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(folder));
@@ -48,6 +54,33 @@ TEST(QuillmereProgram, HelpAndVersionNeedNoDisplay)
     const Finished roundHelp = runProgram({QStringLiteral("round"), QStringLiteral("--help")});
     EXPECT_EQ(roundHelp.exitCode, 0) << roundHelp.err;
     EXPECT_NE(roundHelp.out.find("--digits"), std::string::npos) << roundHelp.out;
+}
+
+// The dynamic loader names each library it loads (LD_DEBUG=files).
+bool loads(const Finished& run, const std::string& library)
+{
+    return run.err.find("file=" + library) != std::string::npos;
+}
+
+TEST(QuillmereProgram, OnlyTheWindowLoadsTheWidgetLibraries)
+{
+    test::TemporaryFolder folder;
+    const std::string book = folder.file("book.xlsx");
+    test::WriteWorkbook(book, test::FixtureBook{{test::FixtureSheet{"Sheet1", {test::Num(1, 1, 1.23456)}}}, 0});
+    const std::pair<QString, QString> traced{QStringLiteral("LD_DEBUG"), QStringLiteral("files")};
+    const Finished round = runProgram(
+        {QStringLiteral("round"), QStringLiteral("--dry-run"), QString::fromStdString(book)}, ".", {traced});
+    EXPECT_EQ(round.exitCode, 0) << round.err;
+    EXPECT_TRUE(loads(round, "libQt6Core.so")) << "LD_DEBUG traced nothing";
+    EXPECT_FALSE(loads(round, "libQt6Widgets.so"));
+    EXPECT_FALSE(loads(round, "libQt6Gui.so"));
+
+    // The window's own checks come from its library, loaded from beside the program.
+    const Finished window = runProgram({QStringLiteral("--no-such-option")}, ".",
+                                       {traced, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+    EXPECT_EQ(window.exitCode, 2) << window.err;
+    EXPECT_NE(window.err.find("unknown option --no-such-option"), std::string::npos) << window.err;
+    EXPECT_TRUE(loads(window, "libQt6Widgets.so"));
 }
 
 TEST(QuillmereProgram, UsageErrorsTouchNoFileAndDashedNamesArePathsAfterTheDoubleDash)
