@@ -17,8 +17,11 @@ numfmt::ShownValue Worksheet::cellShown(std::int64_t row, std::int64_t column) c
     return {cellText(row, column), std::nullopt, {}};
 }
 
-void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use) const
+void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use,
+                          const std::function<void()>& meanwhile) const
 {
+    if (meanwhile)
+        meanwhile();
     for (std::size_t i = 0; i < cells.size(); ++i) {
         numfmt::ShownValue shown;
         std::exception_ptr failure;

@@ -103,8 +103,13 @@ public:
     // cellShown of each of `cells`, handed to use(index, shown, failure), where
     // `failure` holds what cellShown would have thrown. A back end may read on
     // several threads at once and call `use` from them, so `use` must be safe
-    // so and must not throw. This default reads one cell after another.
-    virtual void readShown(std::span<const CellAt> cells, const ShownUse& use) const;
+    // so and must not throw. `meanwhile`, when given, runs on the calling thread
+    // while the cells are read (a walk sets the cells it read before); it may
+    // set cells but none of `cells`, and what it throws comes out once the
+    // reading has ended. This default runs `meanwhile` first, then reads one
+    // cell after another.
+    virtual void readShown(std::span<const CellAt> cells, const ShownUse& use,
+                           const std::function<void()>& meanwhile = {}) const;
 };
 
 class Workbook {

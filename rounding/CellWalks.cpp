@@ -42,9 +42,10 @@ void countVisit(WalkProgress* progress)
 }
 
 // A walk over a back end that reads ahead: cells are read and rounded a batch
-// at a time on the back end's threads, then set one after another in the
-// walk's order, so that what anyone sees (the cells set, the progress, the
-// first failure and what was set before it) is what the cell-by-cell walk gives.
+// at a time on the back end's threads while the batch before is set, cell
+// after cell in the walk's order, on the walk's own thread. What anyone sees
+// (the cells set, the progress, the first failure and what was set before it)
+// is what the cell-by-cell walk gives.
 class ReadAhead {
 public:
     ReadAhead(host::SpreadsheetHost& service, host::Worksheet& sheet, double digits, WalkProgress* progress)
@@ -53,47 +54,21 @@ public:
         , m_digits(digits)
         , m_progress(progress)
     {
-        m_cells.reserve(kBatch);
+        m_reading.cells.reserve(kBatch);
     }
 
     void add(std::int64_t row, std::int64_t column)
     {
-        m_cells.push_back({row, column});
-        if (m_cells.size() == kBatch)
-            run();
+        m_reading.cells.push_back({row, column});
+        if (m_reading.cells.size() == kBatch)
+            step();
     }
 
-    void run()
+    // Sets what is left.
+    void finish()
     {
-        m_steps.clear();
-        m_steps.resize(m_cells.size());
-        m_sheet.readShown(m_cells, [this](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
-            Step& step = m_steps[i];
-            step.failure = failure;
-            if (failure)
-                return;
-            try {
-                step.rounding = roundingOf(m_service, shown, m_digits);
-                if (step.rounding)
-                    step.shown = std::move(shown.text);
-            } catch (...) {
-                step.failure = std::current_exception();
-            }
-        });
-        for (std::size_t i = 0; i < m_cells.size(); ++i) {
-            const host::Worksheet::CellAt& cell = m_cells[i];
-            if (m_progress) {
-                m_progress->row = cell.row;
-                m_progress->column = cell.column;
-            }
-            const Step& step = m_steps[i];
-            if (step.failure)
-                std::rethrow_exception(step.failure);
-            if (step.rounding)
-                setRounded(m_sheet, cell.row, cell.column, step.shown, *step.rounding, m_progress);
-            countVisit(m_progress);
-        }
-        m_cells.clear();
+        step();
+        set(m_setting);
     }
 
 private:
@@ -105,13 +80,62 @@ private:
         std::string shown;
         std::exception_ptr failure;
     };
+    struct Batch {
+        std::vector<host::Worksheet::CellAt> cells;
+        std::vector<Step> steps;
+    };
+
+    // Reads the batch being gathered while the one read before is set.
+    void step()
+    {
+        Batch& batch = m_reading;
+        batch.steps.clear();
+        batch.steps.resize(batch.cells.size());
+        const auto use = [this, &batch](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+            Step& step = batch.steps[i];
+            step.failure = failure;
+            if (failure)
+                return;
+            try {
+                step.rounding = roundingOf(m_service, shown, m_digits);
+                if (step.rounding)
+                    step.shown = std::move(shown.text);
+            } catch (...) {
+                step.failure = std::current_exception();
+            }
+        };
+        if (m_setting.cells.empty())
+            m_sheet.readShown(batch.cells, use);
+        else
+            m_sheet.readShown(batch.cells, use, [this] { set(m_setting); });
+        std::swap(m_reading, m_setting);
+        m_reading.cells.clear();
+    }
+
+    void set(Batch& batch)
+    {
+        for (std::size_t i = 0; i < batch.cells.size(); ++i) {
+            const host::Worksheet::CellAt& cell = batch.cells[i];
+            if (m_progress) {
+                m_progress->row = cell.row;
+                m_progress->column = cell.column;
+            }
+            const Step& step = batch.steps[i];
+            if (step.failure)
+                std::rethrow_exception(step.failure);
+            if (step.rounding)
+                setRounded(m_sheet, cell.row, cell.column, step.shown, *step.rounding, m_progress);
+            countVisit(m_progress);
+        }
+        batch.cells.clear();
+    }
 
     host::SpreadsheetHost& m_service;
     host::Worksheet& m_sheet;
     double m_digits;
     WalkProgress* m_progress;
-    std::vector<host::Worksheet::CellAt> m_cells;
-    std::vector<Step> m_steps;
+    Batch m_reading;
+    Batch m_setting;
 };
 
 // The rectangle from (firstRow, firstColumn) to the given last row and column.
@@ -131,7 +155,7 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
         ReadAhead ahead(service, sheet, digits, progress);
         sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn,
                           [&](std::int64_t row, std::int64_t column) { ahead.add(row, column); });
-        ahead.run();
+        ahead.finish();
         return;
     }
     sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn, [&](std::int64_t row, std::int64_t column) {

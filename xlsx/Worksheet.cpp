@@ -34,6 +34,8 @@ void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& u
     m_impl->readShown(cells, use);
 }
 
+void Worksheet::prepareReadAhead() { m_impl->prepareReadAhead(); }
+
 void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
     m_impl->setCellValue(row, column, typed);

@@ -50,9 +50,13 @@ public:
     // What cellShown gives for each of `cells`, handed to use(index, shown,
     // failure), where `failure` holds what cellShown would have thrown. The cells
     // are read on the threads of ThreadPool::shared() at once, so `use` is called
-    // from several threads and must not throw; no cell may be set meanwhile.
+    // from several threads and must not throw. Meanwhile one other thread may set
+    // cells that are not among `cells`, once it has called prepareReadAhead().
     using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
     void readShown(std::span<const CellPosition> cells, const ShownUse& use) const;
+    // Reads the sheet and looks up what readShown shares, so that setting cells
+    // while it reads others touches nothing it reads.
+    void prepareReadAhead();
 
     // Sets the cell as if the user typed `typed` into it: a numeric text
     // becomes a number (unless the cell is formatted as Text), anything else an

@@ -17,9 +17,9 @@ void WorksheetImpl::readShown(
     std::span<const CellPosition> cells,
     const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const
 {
-    ensureLoaded();
     // Everything the readers share is looked up here, on this thread; from
     // then on they only read it, each with its own parse buffers.
+    ensureLoaded();
     m_context.prepareStyleFormats();
     ThreadPool& pool = ThreadPool::shared();
     const std::size_t parts = std::clamp<std::size_t>(cells.size() / kCellsPerThread, 1, pool.size());
@@ -43,6 +43,15 @@ void WorksheetImpl::readShown(
         readPart(0);
     else
         pool.forEach(parts, readPart);
+}
+
+void WorksheetImpl::prepareReadAhead()
+{
+    ensureLoaded();
+    m_context.prepareStyleFormats();
+    // Made now rather than at the first edit, which would move it while readers look into it.
+    if (m_editOf.empty())
+        m_editOf.assign(m_slots.size(), kNoEdit);
 }
 
 } // namespace xlsx

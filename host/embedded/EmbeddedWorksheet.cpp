@@ -2,6 +2,8 @@
 
 #include "host/embedded/EmbeddedRange.h"
 
+#include "xlsx/package/ThreadPool.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -72,7 +74,8 @@ numfmt::ShownValue EmbeddedWorksheet::cellShown(std::int64_t row, std::int64_t c
     });
 }
 
-void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse& use) const
+void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse& use,
+                                  const std::function<void()>& meanwhile) const
 {
     m_instance->ensureAlive();
     std::vector<xlsx::CellPosition> positions(cells.size());
@@ -80,20 +83,28 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
         if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
             && cells[i].column <= xlsx::kMaxColumns)
             positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
-    engineCall(*m_instance, [&] {
-        m_sheet.readShown(positions, [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
-            // What cellShown would have thrown.
-            try {
-                if (positions[i].row == 0)
-                    CheckCellInSheet(cells[i].row, cells[i].column);
-                if (failure)
-                    engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            use(i, shown, failure);
+    const auto read = [&] {
+        engineCall(*m_instance, [&] {
+            m_sheet.readShown(positions, [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+                // What cellShown would have thrown.
+                try {
+                    if (positions[i].row == 0)
+                        CheckCellInSheet(cells[i].row, cells[i].column);
+                    if (failure)
+                        engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                use(i, shown, failure);
+            });
         });
-    });
+    };
+    if (!meanwhile) {
+        read();
+        return;
+    }
+    engineCall(*m_instance, [&] { m_sheet.prepareReadAhead(); });
+    xlsx::ThreadPool::shared().runBeside(read, meanwhile);
 }
 
 void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)

@@ -29,7 +29,8 @@ public:
     // Setting a cell never changes another one: walks read ahead, on the
     // engine's threads.
     bool readsAhead() const override { return true; }
-    void readShown(std::span<const CellAt> cells, const ShownUse& use) const override;
+    void readShown(std::span<const CellAt> cells, const ShownUse& use,
+                   const std::function<void()>& meanwhile = {}) const override;
 
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;

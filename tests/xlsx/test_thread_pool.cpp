@@ -114,3 +114,53 @@ TEST(ThreadPool, SubmitGivesTheResultOrTheException)
     EXPECT_GE(xlsx::ThreadPool::shared().size(), 1u);
     EXPECT_EQ(&xlsx::ThreadPool::shared(), &xlsx::ThreadPool::shared());
 }
+
+TEST(ThreadPool, RunBesideRunsBothOnTwoThreadsOrOnTheCallerWhenEveryWorkerIsBusy)
+{
+    xlsx::ThreadPool pool(1);
+    // A free worker takes the other task while the caller runs its own.
+    std::promise<std::thread::id> besideStarted;
+    std::future<std::thread::id> started = besideStarted.get_future();
+    pool.runBeside([&] { besideStarted.set_value(std::this_thread::get_id()); },
+                   [&] { ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready); });
+    EXPECT_NE(started.get(), std::this_thread::get_id());
+    std::thread::id besideThread;
+
+    // With the only worker busy, the caller runs both.
+    std::promise<void> release;
+    auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
+    pool.runBeside([&] { besideThread = std::this_thread::get_id(); }, [] {});
+    EXPECT_EQ(besideThread, std::this_thread::get_id());
+    release.set_value();
+    blocked.get();
+}
+
+TEST(ThreadPool, RunBesideGivesTheCallersFailureFirstAndSkipsWhatHasNotStarted)
+{
+    xlsx::ThreadPool pool(1);
+    std::promise<void> release;
+    auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
+    bool besideRan = false;
+    EXPECT_THROW(pool.runBeside([&] { besideRan = true; }, [] { throw std::logic_error("here"); }), std::logic_error);
+    EXPECT_FALSE(besideRan);
+    release.set_value();
+    blocked.get();
+
+    // Both fail: the caller's failure comes out, once the other task has returned.
+    std::atomic<bool> besideReturned{false};
+    try {
+        pool.runBeside(
+            [&] {
+                besideReturned = true;
+                throw std::runtime_error("beside");
+            },
+            [&] {
+                while (!besideReturned)
+                    std::this_thread::yield();
+                throw std::logic_error("here");
+            });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::logic_error&) {
+    }
+    EXPECT_THROW(pool.runBeside([] { throw std::runtime_error("beside"); }, [] {}), std::runtime_error);
+}

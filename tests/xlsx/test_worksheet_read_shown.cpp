@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +108,27 @@ TEST(WorksheetReadShown, SeesTheCellsSetBeforeAndReadsAGridOnSeveralThreads)
     EXPECT_EQ(reads[2].shown.text, "7");
     EXPECT_EQ(reads[3].shown.text, "");
     expectSameReads(sheet, positionsOf(sheet));
+}
+
+TEST(WorksheetReadShown, ReadsSomeCellsWhileAnotherThreadSetsOthers)
+{
+    fixtures::TempDir dir;
+    const auto book = xlsx::Workbook::open(fixtures::writeNumberGrid(dir.file("grid.xlsx"), 3000, 4));
+    xlsx::Worksheet& sheet = book->worksheet(0);
+    std::vector<xlsx::CellPosition> later;
+    for (std::int32_t row = 1501; row <= 3000; ++row)
+        for (std::int32_t column = 1; column <= 4; ++column)
+            later.push_back({row, column});
+    sheet.prepareReadAhead();
+    std::vector<Read> reads;
+    std::thread reader([&] { reads = readAll(sheet, later); });
+    for (std::int32_t row = 1; row <= 1500; ++row)
+        for (std::int32_t column = 1; column <= 4; ++column)
+            sheet.setCellValue(row, column, std::to_string(row));
+    reader.join();
+    for (std::size_t i = 0; i < later.size(); ++i)
+        ASSERT_EQ(reads[i].shown.text, readOne(sheet, later[i]).shown.text);
+    EXPECT_EQ(sheet.cellText(1500, 4), "1500");
 }
 
 TEST(WorksheetReadShown, AnUnreadableCellFailsAloneWithItsOwnMessage)

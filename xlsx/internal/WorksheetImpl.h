@@ -86,6 +86,7 @@ public:
     numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
     void readShown(std::span<const CellPosition> cells,
                    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const;
+    void prepareReadAhead();
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 
 namespace xlsx {
 
@@ -130,6 +131,60 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
     }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void ThreadPool::runBeside(const std::function<void()>& beside, const std::function<void()>& here)
+{
+    struct Beside {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool claimed = false;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    // The job holds the state alive; it touches `beside` only when it claims it first.
+    auto state = std::make_shared<Beside>();
+    const auto claim = [](Beside& shared) {
+        std::lock_guard lock(shared.mutex);
+        return !std::exchange(shared.claimed, true);
+    };
+    post([state, claim, &beside] {
+        if (!claim(*state))
+            return;
+        std::exception_ptr failure;
+        try {
+            beside();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(state->mutex);
+        state->failure = failure;
+        state->done = true;
+        state->finished.notify_all();
+    });
+    std::exception_ptr hereFailure;
+    try {
+        here();
+    } catch (...) {
+        hereFailure = std::current_exception();
+    }
+    if (claim(*state)) {
+        // No worker took it.
+        if (hereFailure)
+            std::rethrow_exception(hereFailure);
+        beside();
+        return;
+    }
+    std::exception_ptr besideFailure;
+    {
+        std::unique_lock lock(state->mutex);
+        state->finished.wait(lock, [&] { return state->done; });
+        besideFailure = std::move(state->failure);
+    }
+    if (hereFailure)
+        std::rethrow_exception(hereFailure);
+    if (besideFailure)
+        std::rethrow_exception(besideFailure);
 }
 
 } // namespace xlsx
