@@ -7,7 +7,7 @@ QUILLMERE_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
   libminizip-dev libdeflate-dev libexpat1-dev zlib1g-dev libxlsxwriter-dev
-  libcli11-dev
+  libcli11-dev libssl-dev
   fonts-liberation
   libreoffice-dev
 )

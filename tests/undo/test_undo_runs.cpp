@@ -1,6 +1,7 @@
 // Keeping originals as files are replaced, and putting them back: the run store on a real
 // file system, with files replaced through userfile as every back end replaces them.
 #include "tests/common/TemporaryFolder.h"
+#include "undo/Checksum.h"
 #include "undo/RunRecorder.h"
 #include "undo/RunRestore.h"
 #include "undo/RunStore.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -247,6 +249,31 @@ TEST_F(UndoRunsTest, PathsOfAnyCharactersComeBackAsTheyWere)
     EXPECT_EQ(runs[0].files[0].path, odd);
     EXPECT_TRUE(UndoRun(store(), id).errors().empty());
     EXPECT_EQ(contentOf(odd), "original");
+}
+
+// Runs kept by earlier versions name their files by these same digests.
+TEST(UndoChecksum, IsTheStandardSha256InLowerCaseHex)
+{
+    test::TemporaryFolder folder;
+    const std::string empty = folder.file("empty");
+    const std::string abc = folder.file("abc");
+    const std::string large = folder.file("large");
+    writeFile(empty, "");
+    writeFile(abc, "abc");
+    std::string bytes;
+    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
+        bytes += static_cast<char>(i * 7 % 251);
+    writeFile(large, bytes);
+    EXPECT_EQ(Sha256OfFile(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256OfFile(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Read in several pieces: the same digest as the system's own tool gives.
+    FILE* tool = ::popen(("sha256sum '" + large + "'").c_str(), "r");
+    ASSERT_NE(tool, nullptr);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, tool), nullptr);
+    ::pclose(tool);
+    EXPECT_EQ(Sha256OfFile(large), std::string(line, 64));
+    EXPECT_THROW(Sha256OfFile(folder.file("missing")), UndoError);
 }
 
 TEST_F(UndoRunsTest, AnUnknownRunIsRefused)
