@@ -54,6 +54,9 @@ void OfficeDocument::close()
             office->end();
         }
     }
+    sheetRefs.clear();
+    sheets.clear();
+    formats.clear();
     component.clear();
     dropReadingCopy();
 }
