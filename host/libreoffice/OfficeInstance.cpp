@@ -55,6 +55,7 @@ void OfficeDocument::close()
         }
     }
     sheetRefs.clear();
+    contentBlocks.clear();
     sheets.clear();
     formats.clear();
     component.clear();

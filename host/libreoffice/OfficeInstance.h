@@ -12,6 +12,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 
 #include <map>
@@ -70,6 +71,8 @@ struct OfficeDocument {
     // What the sheets show, read for all of them at once and taken by each sheet on first use.
     bool shownTextsRead = false;
     std::map<sal_Int32, SheetCells> shownTexts;
+    // The blocks of cells with contents found on the way, by sheet, until its numbers are read.
+    std::map<sal_Int32, uno::css::uno::Sequence<uno::css::table::CellRangeAddress>> contentBlocks;
     // Read from an .xls file itself, where a hidden office does not tell:
     // the sheet it opens at, and the formulas whose saved results are truth values.
     std::optional<std::size_t> excelActiveSheet;

@@ -108,7 +108,7 @@ SheetNumbers& OfficeWorksheet::numbers() const
         const SheetRef& target = sheet();
         SheetNumbers read
             = m_document->call("Cannot read the numbers of " + m_document->path + ", sheet '" + m_name + "'",
-                               [&] { return ReadNumbers(target); });
+                               [&] { return ReadNumbers(*m_document, m_index, target); });
         if (read.size() != 0)
             for (const FormatBlocks& format : formats())
                 for (const CellBlock& block : format.blocks)

@@ -12,6 +12,7 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSheetOperation.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -187,12 +188,14 @@ struct Content {
     std::int64_t cells = 0;
 };
 
-Content contentOf(const SheetRef& sheet)
+// The sheet's cells with contents, kept for the read of its numbers.
+Content contentOf(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet)
 {
     Content content;
     content.blocks = Reference<css::sheet::XCellRangesQuery>(sheet, UNO_QUERY_THROW)
                          ->queryContentCells(kContent)
                          ->getRangeAddresses();
+    document.contentBlocks[index] = content.blocks;
     std::int64_t lastRow = 0;
     std::int64_t lastColumn = 0;
     for (const css::table::CellRangeAddress& address : content.blocks) {
@@ -218,7 +221,7 @@ void readAllShown(OfficeDocument& document)
     std::vector<bool> empty;
     std::int64_t area = 0;
     for (sal_Int32 index = 0; index < count; ++index) {
-        const Content content = contentOf(SheetAt(document, index));
+        const Content content = contentOf(document, index, SheetAt(document, index));
         empty.push_back(content.cells == 0);
         area += content.area;
         if (area > kWorkbookExportCells)
@@ -260,7 +263,7 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
     }
     if (auto read = document.shownTexts.extract(index))
         return std::move(read.mapped());
-    const Content content = contentOf(sheet);
+    const Content content = contentOf(document, index, sheet);
     if (content.cells == 0)
         return {};
     if (content.area <= kExportCells || content.cells > kCellByCellLimit)
@@ -273,14 +276,17 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
     return SheetCells::FromCells(std::move(shown));
 }
 
-SheetNumbers ReadNumbers(const SheetRef& sheet)
+SheetNumbers ReadNumbers(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet)
 {
-    const Reference<css::sheet::XCellRangesQuery> query(sheet, UNO_QUERY_THROW);
-    const css::uno::Sequence<css::table::CellRangeAddress> content
-        = query
-              ->queryContentCells(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
-                                  | css::sheet::CellFlags::FORMULA)
-              ->getRangeAddresses();
+    // Cells we changed meanwhile are read again by themselves; the others are as they were.
+    css::uno::Sequence<css::table::CellRangeAddress> content;
+    if (auto known = document.contentBlocks.extract(index))
+        content = std::move(known.mapped());
+    else
+        content = Reference<css::sheet::XCellRangesQuery>(sheet, UNO_QUERY_THROW)
+                      ->queryContentCells(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
+                                          | css::sheet::CellFlags::FORMULA)
+                      ->getRangeAddresses();
     std::vector<SheetNumbers::Number> cells;
     for (const CellBlock& block : blocksToRead(content))
         readNumbersIn(sheet, block, cells);
@@ -298,7 +304,12 @@ std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet)
     const css::uno::Sequence<rtl::OUString> names(properties, 2);
     std::vector<FormatBlocks> found;
     for (sal_Int32 i = 0; i < count; ++i) {
-        const Reference<css::sheet::XSheetCellRanges> ranges(formats->getByIndex(i), UNO_QUERY_THROW);
+        // Taken as the type it comes as, which asks the office nothing.
+        const css::uno::Any item = formats->getByIndex(i);
+        Reference<css::sheet::XSheetCellRangeContainer> container;
+        const Reference<css::sheet::XSheetCellRanges> ranges = (item >>= container)
+            ? Reference<css::sheet::XSheetCellRanges>(container.get())
+            : Reference<css::sheet::XSheetCellRanges>(item, UNO_QUERY_THROW);
         const css::uno::Sequence<css::uno::Any> values
             = Reference<css::beans::XMultiPropertySet>(ranges, UNO_QUERY_THROW)->getPropertyValues(names);
         FormatBlocks entry;

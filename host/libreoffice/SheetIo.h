@@ -44,8 +44,9 @@ SheetRef SheetAt(OfficeDocument& document, sal_Int32 index);
 // apart is read cell by cell instead.
 SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
 // The numbers the sheet's cells hold: a few bulk reads of the blocks that hold
-// values or formulas. Their format keys come from the format blocks.
-SheetNumbers ReadNumbers(const SheetRef& sheet);
+// contents (as found when the shown texts were read). Their format keys come
+// from the format blocks.
+SheetNumbers ReadNumbers(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
 // Every distinct cell format of the sheet with the blocks that have it, in one pass.
 std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet);
 // The number one cell holds now, with its format key.
