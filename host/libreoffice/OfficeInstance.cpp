@@ -54,6 +54,10 @@ void OfficeDocument::close()
             office->end();
         }
     }
+    sheetRefs.clear();
+    contentBlocks.clear();
+    sheets.clear();
+    formats.clear();
     component.clear();
     dropReadingCopy();
 }

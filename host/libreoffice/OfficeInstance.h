@@ -7,7 +7,13 @@
 #include "userfile/UserFile.h"
 #include "xlsx/package/BiffHeader.h"
 
+#include "host/libreoffice/SheetCells.h"
+
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
 
 #include <map>
 #include <memory>
@@ -55,8 +61,18 @@ struct OfficeDocument {
     rtl::OUString filter; // the format it was opened with, and is saved with
     std::string readingCopy; // opened for reading only: the folder of the copy the office loaded, gone at close
     uno::css::uno::Reference<uno::css::lang::XComponent> component;
+    std::vector<std::string> sheetNames;
+    // Asked for once: every call to the office is a round trip.
+    uno::css::uno::Reference<uno::css::container::XIndexAccess> sheets;
+    std::map<sal_Int32, uno::css::uno::Reference<uno::css::sheet::XSpreadsheet>> sheetRefs;
+    uno::css::uno::Reference<uno::css::util::XNumberFormats> formats;
     std::map<sal_Int32, bool> textFormats; // number format key: is it the Text format?
     std::map<sal_Int32, std::optional<numfmt::NumberFormat>> numberFormats; // key: the parsed code, if understood
+    // What the sheets show, read for all of them at once and taken by each sheet on first use.
+    bool shownTextsRead = false;
+    std::map<sal_Int32, SheetCells> shownTexts;
+    // The blocks of cells with contents found on the way, by sheet, until its numbers are read.
+    std::map<sal_Int32, uno::css::uno::Sequence<uno::css::table::CellRangeAddress>> contentBlocks;
     // Read from an .xls file itself, where a hidden office does not tell:
     // the sheet it opens at, and the formulas whose saved results are truth values.
     std::optional<std::size_t> excelActiveSheet;

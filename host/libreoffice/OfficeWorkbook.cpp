@@ -170,6 +170,7 @@ void OfficeWorkbook::inspect()
                         + ") but cannot save it, so the file is left unchanged.");
     if (m_document->filter.startsWith("MS Excel 97"))
         readExcelFacts(*m_document, names.size());
+    m_document->sheetNames = names;
     for (std::size_t i = 0; i < names.size(); ++i)
         m_sheets.push_back(std::make_shared<OfficeWorksheet>(m_document, static_cast<sal_Int32>(i), names[i]));
 }

@@ -80,13 +80,24 @@ const SheetCells& OfficeWorksheet::texts() const
     return *m_texts;
 }
 
+const std::vector<FormatBlocks>& OfficeWorksheet::formats() const
+{
+    if (!m_formats) {
+        const SheetRef& target = sheet();
+        m_formats = m_document->call("Cannot read the cell formats of " + m_document->path + ", sheet '" + m_name + "'",
+                                     [&] { return ReadFormatBlocks(target); });
+    }
+    return *m_formats;
+}
+
 const SheetWriteInfo& OfficeWorksheet::writeInfo() const
 {
     if (!m_writeInfo) {
         const SheetRef& target = sheet();
+        const std::vector<FormatBlocks>& blocks = formats();
         m_writeInfo
             = m_document->call("Cannot read the cell formats of " + m_document->path + ", sheet '" + m_name + "'",
-                               [&] { return ReadWriteInfo(*m_document, m_index, target); });
+                               [&] { return ReadWriteInfo(*m_document, target, blocks); });
     }
     return *m_writeInfo;
 }
@@ -95,8 +106,14 @@ SheetNumbers& OfficeWorksheet::numbers() const
 {
     if (!m_numbers) {
         const SheetRef& target = sheet();
-        m_numbers = m_document->call("Cannot read the numbers of " + m_document->path + ", sheet '" + m_name + "'",
-                                     [&] { return ReadNumbers(target); });
+        SheetNumbers read
+            = m_document->call("Cannot read the numbers of " + m_document->path + ", sheet '" + m_name + "'",
+                               [&] { return ReadNumbers(*m_document, m_index, target); });
+        if (read.size() != 0)
+            for (const FormatBlocks& format : formats())
+                for (const CellBlock& block : format.blocks)
+                    read.setFormat(block, format.key);
+        m_numbers = std::move(read);
     }
     return *m_numbers;
 }

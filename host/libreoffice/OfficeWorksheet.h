@@ -43,6 +43,7 @@ public:
 private:
     const SheetCells& texts() const;
     const SheetWriteInfo& writeInfo() const;
+    const std::vector<FormatBlocks>& formats() const;
     SheetNumbers& numbers() const;
     const SheetRef& sheet() const;
     CellEntry entryFor(std::int32_t row, std::int32_t column, const std::string& text) const;
@@ -55,6 +56,7 @@ private:
     // Filled on demand; a const walk still loads and sends.
     mutable std::optional<SheetCells> m_texts;
     mutable std::optional<SheetWriteInfo> m_writeInfo;
+    mutable std::optional<std::vector<FormatBlocks>> m_formats;
     mutable std::optional<SheetNumbers> m_numbers;
     mutable SheetRef m_sheet;
     mutable PendingWrites m_pending;

@@ -9,8 +9,6 @@
 #include "host/libreoffice/SheetNumbers.h"
 #include "numfmt/NumberFormat.h"
 
-#include <com/sun/star/sheet/XSpreadsheet.hpp>
-
 #include <optional>
 #include <set>
 #include <string>
@@ -30,21 +28,33 @@ struct SheetWriteInfo {
 
 using SheetRef = uno::css::uno::Reference<uno::css::sheet::XSpreadsheet>;
 
-SheetRef SheetAt(const OfficeDocument& document, sal_Int32 index);
-// What the sheet's cells show. Through one export of the sheet by
-// LibreOffice's CSV filter ("save cell contents as shown"), whose size grows
-// with the rectangle from A1 to the last cell; a sheet with a few cells far
+// The cells of a sheet that share one cell format: its number format key, and
+// whether they are locked.
+struct FormatBlocks {
+    sal_Int32 key = 0;
+    bool locked = true;
+    std::vector<CellBlock> blocks;
+};
+
+SheetRef SheetAt(OfficeDocument& document, sal_Int32 index);
+// What the sheet's cells show. Through an export by LibreOffice's CSV filter
+// ("save cell contents as shown"), whose size grows with the rectangle from A1
+// to the last cell: of every sheet at once in a small workbook (the first
+// sheet read pays for all), else of this sheet; a sheet with a few cells far
 // apart is read cell by cell instead.
 SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
-// The numbers the sheet's cells hold, with their format keys: a few bulk reads
-// of the blocks that hold values or formulas, and one of the format blocks.
-SheetNumbers ReadNumbers(const SheetRef& sheet);
+// The numbers the sheet's cells hold: a few bulk reads of the blocks that hold
+// contents (as found when the shown texts were read). Their format keys come
+// from the format blocks.
+SheetNumbers ReadNumbers(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
+// Every distinct cell format of the sheet with the blocks that have it, in one pass.
+std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet);
 // The number one cell holds now, with its format key.
 std::optional<SheetNumbers::Number> NumberAt(const SheetRef& sheet, std::int32_t row, std::int32_t column);
 // The number format of a key, parsed once per document; none for a code that
 // numfmt does not understand the way LibreOffice shows it.
 const numfmt::NumberFormat* NumberFormatOf(OfficeDocument& document, sal_Int32 key);
-SheetWriteInfo ReadWriteInfo(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
+SheetWriteInfo ReadWriteInfo(OfficeDocument& document, const SheetRef& sheet, const std::vector<FormatBlocks>& formats);
 // One block of values in one call (it replaces contents and notes of the block).
 void WriteBlock(const SheetRef& sheet, const PendingWrites::Block& block);
 // Would writing the block change a cell's value or type, or replace a formula? One bulk read.

@@ -202,6 +202,45 @@ TEST(LibreOfficeHost, AnOdsKeepsItsActiveSheetThroughASave)
     EXPECT_EQ(shownTexts(host, path), (Texts{{"Alpha!A1", "1.234"}, {"Beta!B2", "5.7"}}));
 }
 
+// Small workbooks have their sheets read all at once, larger ones sheet by
+// sheet; either way each sheet shows its own cells, whatever its name.
+TEST(LibreOfficeHost, EverySheetShowsItsOwnCellsWhateverItsName)
+{
+    const std::vector<std::string> plain{"Plain", "With space", "\xc3\x9c\x62\x65rsicht \xc3\xb1", "Empty", "a.b-c #1"};
+    std::vector<std::string> twins = plain;
+    twins.push_back("With%20space");
+    test::TemporaryFolder folder;
+    host::AutoHost host(test::OfficeHostOptions());
+    for (const std::vector<std::string>& names : {plain, twins}) {
+        test::FixtureBook book;
+        Texts expected;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            test::FixtureSheet sheet{names[i], {}};
+            if (names[i] != "Empty") {
+                sheet.cells
+                    = {test::Str(1, 1, "sheet " + std::to_string(i)), test::Num(2, 2, static_cast<double>(i) + 0.5)};
+                expected[names[i] + "!A1"] = "sheet " + std::to_string(i);
+                expected[names[i] + "!B2"] = std::to_string(i) + ".5";
+            }
+            book.sheets.push_back(sheet);
+        }
+        test::FixtureBook large = book;
+        large.sheets.push_back({"Far", {test::Num(40000, 3, 7.25)}});
+        for (const std::string extension : {".xls", ".ods"}) {
+            EXPECT_EQ(shownTexts(host, test::MakeOfficeWorkbook(folder, "book", extension, book)), expected)
+                << extension << " " << names.back();
+            if (names != plain)
+                continue;
+            const std::string path = test::MakeOfficeWorkbook(folder, "large", extension, large);
+            EXPECT_EQ(shownTexts(host, path), expected) << extension; // the far cell lies beyond the walk
+            auto application = host.createInstance();
+            application->open(path);
+            EXPECT_EQ(application->workbook(1)->worksheets().back()->cellText(40000, 3), "7.25") << extension;
+            application->quit();
+        }
+    }
+}
+
 // Displays whose number is not the cell's value, in both of LibreOffice's
 // formats: scaled and unsigned displays are rounded in the value's own scale
 // and sign; a year and digits of the format's own are left as they are.
