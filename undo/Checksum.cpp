@@ -3,6 +3,7 @@
 #include "undo/UndoError.h"
 #include "userfile/Descriptor.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -19,6 +20,11 @@ std::string Sha256OfDescriptor(int fd)
 {
     // OpenSSL's digest uses the processor's SHA instructions where it has them:
     // about ten times Qt's own on a workbook, and a run hashes each file twice.
+    // The state OpenSSL keeps for this thread goes with the digest: a worker of
+    // the pool may outlive OpenSSL's own clean-up at exit, which would then leak it.
+    struct ThreadStateEnd {
+        ~ThreadStateEnd() { OPENSSL_thread_stop(); }
+    } threadStateEnd;
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw UndoError("cannot compute its checksum (no SHA-256 digest)");
