@@ -36,6 +36,11 @@ const numfmt::NumberFormat& WorkbookContext::styleFormat(std::uint32_t styleInde
 
 void WorkbookContext::prepareStyleFormats()
 {
+    // Once per workbook: a walk prepares before every batch, and a code that does
+    // not parse would otherwise be parsed again each time.
+    if (m_styleFormatsPrepared)
+        return;
+    m_styleFormatsPrepared = true;
     for (std::uint32_t index = 0; index <= styles.size(); ++index) {
         try {
             styleFormat(index);

@@ -30,7 +30,7 @@ public:
     // engine's threads.
     bool readsAhead() const override { return true; }
     void readShown(std::span<const CellAt> cells, const ShownUse& use,
-                   const std::function<void()>& meanwhile = {}) const override;
+                   const std::function<void()>& meanwhile) const override;
 
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;

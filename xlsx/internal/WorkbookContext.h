@@ -39,6 +39,7 @@ struct WorkbookContext {
 
 private:
     std::vector<const numfmt::NumberFormat*> m_styleFormats;
+    bool m_styleFormatsPrepared = false;
 };
 
 } // namespace xlsx
