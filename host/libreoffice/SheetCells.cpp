@@ -76,6 +76,94 @@ SheetCells SheetCells::FromCells(std::vector<Shown> cells)
     return sheet;
 }
 
+namespace {
+
+// Reads the sheet's name as LibreOffice writes it before a cell: "$Name." or "$'Na''me'.".
+bool readSheetName(std::string_view text, std::size_t& at, std::string_view sheetName)
+{
+    if (at < text.size() && text[at] == '$')
+        ++at;
+    std::string name;
+    if (at < text.size() && text[at] == '\'') {
+        for (++at;; ++at) {
+            if (at >= text.size())
+                return false;
+            if (text[at] == '\'') {
+                if (at + 1 < text.size() && text[at + 1] == '\'') {
+                    name += '\'';
+                    ++at;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            name += text[at];
+        }
+    } else {
+        // Unquoted, the name is the sheet's own: a bare name holds no dot nor comma.
+        name = text.substr(at, sheetName.size());
+        at += name.size();
+    }
+    if (name != sheetName || at >= text.size() || text[at] != '.')
+        return false;
+    ++at;
+    return true;
+}
+
+// Reads "$A$1" (each '$' optional) as a row and a column from 1.
+bool readCell(std::string_view text, std::size_t& at, std::int32_t& row, std::int32_t& column)
+{
+    constexpr std::int32_t kMaxRows = 1048576;
+    constexpr std::int32_t kMaxColumns = 16384;
+    if (at < text.size() && text[at] == '$')
+        ++at;
+    column = 0;
+    const std::size_t letters = at;
+    for (; at < text.size() && text[at] >= 'A' && text[at] <= 'Z' && at - letters < 3; ++at)
+        column = column * 26 + (text[at] - 'A' + 1);
+    if (at == letters || column > kMaxColumns)
+        return false;
+    if (at < text.size() && text[at] == '$')
+        ++at;
+    row = 0;
+    const std::size_t digits = at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 7; ++at)
+        row = row * 10 + (text[at] - '0');
+    return at != digits && row >= 1 && row <= kMaxRows;
+}
+
+} // namespace
+
+std::optional<std::vector<CellBlock>> ParseRangeList(std::string_view text, std::string_view sheetName)
+{
+    std::vector<CellBlock> blocks;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        CellBlock block;
+        if (!readSheetName(text, at, sheetName) || !readCell(text, at, block.firstRow, block.firstColumn))
+            return std::nullopt;
+        block.lastRow = block.firstRow;
+        block.lastColumn = block.firstColumn;
+        if (at < text.size() && text[at] == ':') {
+            ++at;
+            // The end of a range may name its sheet again.
+            if (const std::size_t end = at; !readCell(text, at, block.lastRow, block.lastColumn)) {
+                at = end;
+                if (!readSheetName(text, at, sheetName) || !readCell(text, at, block.lastRow, block.lastColumn))
+                    return std::nullopt;
+            }
+            if (block.lastRow < block.firstRow || block.lastColumn < block.firstColumn)
+                return std::nullopt;
+        }
+        blocks.push_back(block);
+        if (at == text.size())
+            break;
+        if (text[at] != ',' || ++at == text.size())
+            return std::nullopt;
+    }
+    return blocks;
+}
+
 std::optional<CellBlock> SheetCells::usedArea() const
 {
     if (m_cells.empty())

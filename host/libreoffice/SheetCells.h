@@ -22,6 +22,12 @@ struct CellBlock {
     }
 };
 
+// The blocks of a list of ranges on one sheet as LibreOffice names them
+// absolutely ("$Sheet1.$A$1:$B$20,$Sheet1.$D$4", quoted sheet names as
+// "$'Q1 ''24'.$A$1"); none for anything else, such as a range named on another
+// sheet, so that the caller asks for the addresses instead.
+std::optional<std::vector<CellBlock>> ParseRangeList(std::string_view text, std::string_view sheetName);
+
 // The texts that the cells of one sheet show, as LibreOffice exported them
 // in one go ("save cell contents as shown"); only cells that show something
 // are kept, in row-major order.

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 namespace quill::host {
 namespace {
 
@@ -44,6 +48,37 @@ TEST(SheetCells, AChangedCellShowsItsNewText)
     EXPECT_EQ(cells.text(2, 2), "new");
     EXPECT_EQ(cells.text(1, 1), "");
     EXPECT_EQ(cells.size(), 3u);
+}
+
+using Corners = std::vector<std::array<std::int32_t, 4>>;
+
+std::optional<Corners> parsed(std::string_view text, std::string_view sheetName)
+{
+    const std::optional<std::vector<CellBlock>> blocks = ParseRangeList(text, sheetName);
+    if (!blocks)
+        return std::nullopt;
+    Corners corners;
+    for (const CellBlock& block : *blocks)
+        corners.push_back({block.firstRow, block.firstColumn, block.lastRow, block.lastColumn});
+    return corners;
+}
+
+TEST(RangeList, ReadsTheBlocksOfTheSheetByItsOwnNameAndNothingElse)
+{
+    using Blocks = Corners;
+    EXPECT_EQ(parsed("$Sheet1.$A$1:$A$1048576,$Sheet1.$B$1,$Sheet1.$IX$1:$XFD$1048576", "Sheet1"),
+              (Blocks{{1, 1, 1048576, 1}, {1, 2, 1, 2}, {1, 258, 1048576, 16384}}));
+    // Quoted names, with quotes, dots and commas of their own; the end may name the sheet again.
+    EXPECT_EQ(parsed("$'Q1 ''24, a.b'.$B$2:$C$3,$'Q1 ''24, a.b'.D4:'Q1 ''24, a.b'.$E$5", "Q1 '24, a.b"),
+              (Blocks{{2, 2, 3, 3}, {4, 4, 5, 5}}));
+    // A bare name is the sheet's own, whatever it holds.
+    EXPECT_EQ(parsed("$X.A1,Y.$B$2", "X.A1,Y"), (Blocks{{2, 2, 2, 2}}));
+    EXPECT_EQ(parsed("", "Sheet1"), Blocks{});
+    // Anything else leaves the caller to ask for the addresses.
+    for (const char* other : {"$Sheet2.$A$1", "$Sheet10.$A$1", "$Sheet1.$A$1,", "$Sheet1.$A$1;$Sheet1.$B$2",
+                              "$Sheet1.$A:$A", "$Sheet1.$A$0", "$Sheet1.$XFE$1", "$Sheet1.$A$1048577",
+                              "$Sheet1.$B$2:$A$1", "$'Sheet1.$A$1", "Sheet1.$A$1:$Sheet2.$B$2", "$Sheet1.$a$1"})
+        EXPECT_FALSE(parsed(other, "Sheet1")) << other;
 }
 
 CellEntry number(double value) { return {CellEntry::Kind::Number, value, {}}; }
