@@ -84,8 +84,10 @@ const std::vector<FormatBlocks>& OfficeWorksheet::formats() const
 {
     if (!m_formats) {
         const SheetRef& target = sheet();
+        const std::optional<CellBlock> shown = texts().usedArea();
+        m_formatArea = shown;
         m_formats = m_document->call("Cannot read the cell formats of " + m_document->path + ", sheet '" + m_name + "'",
-                                     [&] { return ReadFormatBlocks(target); });
+                                     [&] { return ReadFormatBlocks(target, m_name, shown); });
     }
     return *m_formats;
 }
@@ -100,6 +102,22 @@ const SheetWriteInfo& OfficeWorksheet::writeInfo() const
                                [&] { return ReadWriteInfo(*m_document, target, blocks); });
     }
     return *m_writeInfo;
+}
+
+const SheetWriteInfo& OfficeWorksheet::writeInfoFor(std::int32_t row, std::int32_t column) const
+{
+    formats();
+    if (!m_formatArea || m_formatArea->contains(row, column))
+        return writeInfo();
+    // A cell beyond what the sheet showed: the formats of the whole sheet, read once.
+    if (!m_outsideInfo) {
+        const SheetRef& target = sheet();
+        const std::string what = "Cannot read the cell formats of " + m_document->path + ", sheet '" + m_name + "'";
+        const std::vector<FormatBlocks> blocks
+            = m_document->call(what, [&] { return ReadFormatBlocks(target, m_name, std::nullopt); });
+        m_outsideInfo = m_document->call(what, [&] { return ReadWriteInfo(*m_document, target, blocks); });
+    }
+    return *m_outsideInfo;
 }
 
 SheetNumbers& OfficeWorksheet::numbers() const
@@ -209,7 +227,7 @@ CellEntry OfficeWorksheet::entryFor(std::int32_t row, std::int32_t column, const
         return {CellEntry::Kind::Empty, 0, {}};
     // As typed: a number unless the cell is formatted as Text.
     const std::optional<double> number = numfmt::parseTypedNumber(text, m_document->instance->locale);
-    if (number && !inAny(writeInfo().textCells, row, column))
+    if (number && !inAny(writeInfoFor(row, column).textCells, row, column))
         return {CellEntry::Kind::Number, *number, {}};
     return {CellEntry::Kind::Text, 0, text};
 }
@@ -220,7 +238,7 @@ void OfficeWorksheet::setCellValue(std::int64_t row, std::int64_t column, const 
     CheckOfficeCell(row, column);
     const auto r = static_cast<std::int32_t>(row);
     const auto c = static_cast<std::int32_t>(column);
-    const SheetWriteInfo& info = writeInfo();
+    const SheetWriteInfo& info = writeInfoFor(r, c);
     if (info.protectedSheet && !inAny(info.unlockedCells, r, c))
         throw HostError("Cannot change " + where(row, column)
                         + ": the cell is on a protected sheet (the cell or chart you're trying to change is on a "
@@ -273,16 +291,23 @@ void OfficeWorksheet::flush() const
     const std::vector<PendingWrites::Block> blocks = m_pending.blocks([&](std::int32_t row, std::int32_t column) {
         return info.noteCells.count({row, column}) != 0;
     });
-    for (const auto& [row, column] : m_pending.cells())
+    // Whether the first blocks change anything is known from what was read, where it can be.
+    std::vector<std::optional<bool>> known;
+    for (const PendingWrites::Block& block : blocks)
+        known.push_back(m_document->modified ? std::nullopt : changesKnownCells(block));
+    for (const auto& [row, column] : m_pending.cells()) {
         m_changed.emplace(row, column);
+        m_written.emplace(row, column);
+    }
     const std::string what = "Cannot change " + m_document->path + ", sheet '" + m_name + "'";
     try {
-        for (const PendingWrites::Block& block : blocks) {
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const PendingWrites::Block& block = blocks[i];
             try {
                 m_document->call(what, [&] {
                     // Once one cell has changed, the others need not be compared.
                     if (!m_document->modified)
-                        m_document->modified = BlockChangesCells(target, block);
+                        m_document->modified = known[i] ? *known[i] : BlockChangesCells(target, block);
                     block.alone ? WriteAlone(target, block) : WriteBlock(target, block);
                 });
             } catch (const HostError&) {
@@ -296,6 +321,24 @@ void OfficeWorksheet::flush() const
         throw;
     }
     m_pending.clear();
+}
+
+// Would writing the block change a cell? Known without asking the office for
+// numbers written over the numbers read in bulk, in cells not written before.
+std::optional<bool> OfficeWorksheet::changesKnownCells(const PendingWrites::Block& block) const
+{
+    if (!m_numbers || !m_writeInfo)
+        return std::nullopt;
+    auto entry = block.entries.begin();
+    bool changes = false;
+    for (std::int32_t row = block.cells.firstRow; row <= block.cells.lastRow; ++row)
+        for (std::int32_t column = block.cells.firstColumn; column <= block.cells.lastColumn; ++column, ++entry) {
+            if (entry->kind != CellEntry::Kind::Number || m_written.count({row, column}) != 0)
+                return std::nullopt;
+            const SheetNumbers::Number* held = m_numbers->find(row, column);
+            changes = changes || !held || held->value != entry->number || inAny(m_writeInfo->formulaCells, row, column);
+        }
+    return changes;
 }
 
 void OfficeWorksheet::writeCellByCell(const PendingWrites::Block& block) const

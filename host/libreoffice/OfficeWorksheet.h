@@ -42,12 +42,16 @@ public:
 
 private:
     const SheetCells& texts() const;
+    // Of the cells the sheet showed when first read (their formats were read for those only).
     const SheetWriteInfo& writeInfo() const;
+    // Of any cell.
+    const SheetWriteInfo& writeInfoFor(std::int32_t row, std::int32_t column) const;
     const std::vector<FormatBlocks>& formats() const;
     SheetNumbers& numbers() const;
     const SheetRef& sheet() const;
     CellEntry entryFor(std::int32_t row, std::int32_t column, const std::string& text) const;
     void writeCellByCell(const PendingWrites::Block& block) const;
+    std::optional<bool> changesKnownCells(const PendingWrites::Block& block) const;
     std::string where(std::int64_t row, std::int64_t column) const;
 
     std::shared_ptr<OfficeDocument> m_document;
@@ -57,10 +61,13 @@ private:
     mutable std::optional<SheetCells> m_texts;
     mutable std::optional<SheetWriteInfo> m_writeInfo;
     mutable std::optional<std::vector<FormatBlocks>> m_formats;
+    mutable std::optional<CellBlock> m_formatArea; // where m_formats holds; none: the whole sheet
+    mutable std::optional<SheetWriteInfo> m_outsideInfo;
     mutable std::optional<SheetNumbers> m_numbers;
     mutable SheetRef m_sheet;
     mutable PendingWrites m_pending;
     mutable std::set<std::pair<std::int32_t, std::int32_t>> m_changed; // written; their text is read anew
+    mutable std::set<std::pair<std::int32_t, std::int32_t>> m_written; // ever written: what was read may be stale
 };
 
 // Throws HostError unless (row, column) lies inside a sheet's limits.

@@ -2,6 +2,7 @@
 
 #include "host/libreoffice/OfficeFormatCode.h"
 
+#include <com/sun/star/beans/UnknownPropertyException.hpp>
 #include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertyAccess.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -34,6 +35,7 @@ namespace quill::host {
 
 namespace css = uno::css;
 using css::uno::Reference;
+using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
@@ -99,8 +101,10 @@ bool isTextFormat(OfficeDocument& document, sal_Int32 key)
 }
 
 // The blocks to read of these ranges: the ranges, or beyond a few of them
-// their bounding block while it is small enough.
-std::vector<CellBlock> blocksToRead(const css::uno::Sequence<css::table::CellRangeAddress>& content)
+// their bounding block while it is small enough; with `fewCalls`, also when the
+// bounding block fits in one call.
+std::vector<CellBlock> blocksToRead(const css::uno::Sequence<css::table::CellRangeAddress>& content,
+                                    bool fewCalls = false)
 {
     std::vector<CellBlock> blocks;
     if (content.getLength() == 0)
@@ -114,7 +118,8 @@ std::vector<CellBlock> blocksToRead(const css::uno::Sequence<css::table::CellRan
     }
     const std::int64_t boundsCells
         = std::int64_t{bounds.lastRow - bounds.firstRow + 1} * (bounds.lastColumn - bounds.firstColumn + 1);
-    if (content.getLength() > kValueBlocks && boundsCells <= kExportCells)
+    if ((content.getLength() > kValueBlocks && boundsCells <= kExportCells)
+        || (fewCalls && content.getLength() > 1 && boundsCells <= kStripeCells))
         blocks = {bounds};
     return blocks;
 }
@@ -287,21 +292,31 @@ SheetNumbers ReadNumbers(OfficeDocument& document, sal_Int32 index, const SheetR
                       ->queryContentCells(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME
                                           | css::sheet::CellFlags::FORMULA)
                       ->getRangeAddresses();
+    // Cells around the contents are empty: reading them costs less than another call.
     std::vector<SheetNumbers::Number> cells;
-    for (const CellBlock& block : blocksToRead(content))
+    for (const CellBlock& block : blocksToRead(content, true))
         readNumbersIn(sheet, block, cells);
     return SheetNumbers::FromCells(std::move(cells));
 }
 
-std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet)
+std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet, const std::string& sheetName,
+                                           const std::optional<CellBlock>& within)
 {
-    // One entry per distinct cell format of the sheet, with every block that has it.
-    const Reference<css::container::XIndexAccess> formats(
-        Reference<css::sheet::XUniqueCellFormatRangesSupplier>(sheet, UNO_QUERY_THROW)->getUniqueCellFormatRanges(),
-        UNO_QUERY_THROW);
+    // One entry per distinct cell format of the sheet (or of the block), with every block that has it.
+    // A block spares the office a pass over the whole sheet, and the formats of the columns beyond it.
+    Reference<css::sheet::XUniqueCellFormatRangesSupplier> supplier;
+    if (within)
+        supplier.set(sheet->getCellRangeByPosition(within->firstColumn - 1, within->firstRow - 1,
+                                                   within->lastColumn - 1, within->lastRow - 1),
+                     UNO_QUERY);
+    if (!supplier.is())
+        supplier.set(sheet, UNO_QUERY_THROW);
+    const Reference<css::container::XIndexAccess> formats(supplier->getUniqueCellFormatRanges(), UNO_QUERY_THROW);
     const sal_Int32 count = formats->getCount();
-    const rtl::OUString properties[] = {"CellProtection", "NumberFormat"};
-    const css::uno::Sequence<rtl::OUString> names(properties, 2);
+    // The blocks come as the ranges' name in the same call where they can be
+    // read back, which saves a round trip per format.
+    const rtl::OUString properties[] = {"CellProtection", "NumberFormat", "AbsoluteName"};
+    const css::uno::Sequence<rtl::OUString> names(properties, 3);
     std::vector<FormatBlocks> found;
     for (sal_Int32 i = 0; i < count; ++i) {
         // Taken as the type it comes as, which asks the office nothing.
@@ -310,13 +325,25 @@ std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet)
         const Reference<css::sheet::XSheetCellRanges> ranges = (item >>= container)
             ? Reference<css::sheet::XSheetCellRanges>(container.get())
             : Reference<css::sheet::XSheetCellRanges>(item, UNO_QUERY_THROW);
-        const css::uno::Sequence<css::uno::Any> values
-            = Reference<css::beans::XMultiPropertySet>(ranges, UNO_QUERY_THROW)->getPropertyValues(names);
+        const Reference<css::beans::XMultiPropertySet> multiple(ranges, UNO_QUERY_THROW);
+        css::uno::Sequence<css::uno::Any> values;
+        try {
+            values = multiple->getPropertyValues(names);
+        } catch (const css::beans::UnknownPropertyException&) {
+            // An office that does not name ranges so.
+            values = multiple->getPropertyValues(css::uno::Sequence<rtl::OUString>(properties, 2));
+        }
         FormatBlocks entry;
         entry.locked = values[0].get<css::util::CellProtection>().IsLocked;
         entry.key = values[1].get<sal_Int32>();
-        for (const css::table::CellRangeAddress& address : ranges->getRangeAddresses())
-            entry.blocks.push_back(blockOf(address));
+        std::optional<std::vector<CellBlock>> named;
+        if (rtl::OUString name; values.getLength() > 2 && (values[2] >>= name))
+            named = ParseRangeList(uno::ToUtf8(name), sheetName);
+        if (named)
+            entry.blocks = std::move(*named);
+        else
+            for (const css::table::CellRangeAddress& address : ranges->getRangeAddresses())
+                entry.blocks.push_back(blockOf(address));
         found.push_back(std::move(entry));
     }
     return found;
@@ -357,6 +384,8 @@ SheetWriteInfo ReadWriteInfo(OfficeDocument& document, const SheetRef& sheet, co
     // takes one for a whole array at once; their formulas come in braces.
     const css::uno::Sequence<css::table::CellRangeAddress> formulaCells
         = query->queryContentCells(css::sheet::CellFlags::FORMULA)->getRangeAddresses();
+    for (const css::table::CellRangeAddress& address : formulaCells)
+        info.formulaCells.push_back(blockOf(address));
     for (const CellBlock& block : blocksToRead(formulaCells))
         forEachStripe(sheet, block, [&](const Reference<css::table::XCellRange>& stripe, std::int32_t first) {
             const css::uno::Sequence<css::uno::Sequence<rtl::OUString>> rows

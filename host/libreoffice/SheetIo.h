@@ -24,6 +24,7 @@ struct SheetWriteInfo {
     std::vector<CellBlock> unlockedCells; // on a protected sheet, the cells that may change
     std::set<std::pair<std::int32_t, std::int32_t>> noteCells; // bulk writes would drop their notes
     std::set<std::pair<std::int32_t, std::int32_t>> arrayCells; // parts of array formulas: not to be changed
+    std::vector<CellBlock> formulaCells; // a value written over a formula changes the cell, whatever it is
 };
 
 using SheetRef = uno::css::uno::Reference<uno::css::sheet::XSpreadsheet>;
@@ -47,8 +48,9 @@ SheetCells ReadShownTexts(OfficeDocument& document, sal_Int32 index, const Sheet
 // contents (as found when the shown texts were read). Their format keys come
 // from the format blocks.
 SheetNumbers ReadNumbers(OfficeDocument& document, sal_Int32 index, const SheetRef& sheet);
-// Every distinct cell format of the sheet with the blocks that have it, in one pass.
-std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet);
+// Every distinct cell format of the sheet, or of the block `within`, with the blocks that have it, in one pass.
+std::vector<FormatBlocks> ReadFormatBlocks(const SheetRef& sheet, const std::string& sheetName,
+                                           const std::optional<CellBlock>& within);
 // The number one cell holds now, with its format key.
 std::optional<SheetNumbers::Number> NumberAt(const SheetRef& sheet, std::int32_t row, std::int32_t column);
 // The number format of a key, parsed once per document; none for a code that

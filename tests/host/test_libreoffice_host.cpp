@@ -283,24 +283,89 @@ TEST(LibreOfficeHost, EachDisplayKeepsTheValueItStandsFor)
 
 TEST(LibreOfficeHost, OnlyARealChangeOfValueTypeOrFormulaMarksTheWorkbookModified)
 {
+    host::AutoHost host(test::OfficeHostOptions());
+    // Cells set without a look first are compared by the office; cells a walk
+    // has read, with what was read.
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "cells read first" : "cells set unread");
+        test::TemporaryFolder folder;
+        const std::string path = makeMixedBook(folder, ".ods");
+        auto application = host.createInstance();
+        application->open(path);
+        auto workbook = application->workbook(1);
+        auto data = workbook->worksheets().at(0);
+        if (readFirst)
+            for (int row = 1; row <= 3; ++row)
+                for (int column = 1; column <= 5; ++column)
+                    data->cellShown(row, column);
+        // Each cell set to what it holds: numbers, a text, an empty cell, a number formatted as text.
+        data->setCellValue(1, 1, "12345.678");
+        data->setCellValue(2, 1, "3.14159");
+        data->setCellValue(1, 2, "label");
+        data->setCellValue(5, 5, "");
+        data->setCellValue(2, 2, "1.5");
+        EXPECT_FALSE(workbook->isModified());
+        data->setCellValue(1, 2, "12"); // a text becomes a number
+        EXPECT_TRUE(workbook->isModified());
+        workbook->save();
+        EXPECT_FALSE(workbook->isModified());
+        data->setCellValue(1, 2, "12"); // what it holds since the save
+        EXPECT_FALSE(workbook->isModified());
+        data->setCellValue(1, 3, "24691.356"); // a formula replaced by its own result
+        EXPECT_TRUE(workbook->isModified());
+        application->quit();
+
+        application = host.createInstance();
+        application->open(path);
+        workbook = application->workbook(1);
+        data = workbook->worksheets().at(0);
+        if (readFirst)
+            data->cellShown(2, 1);
+        data->setCellValue(2, 1, "3.1416"); // another number
+        EXPECT_TRUE(workbook->isModified());
+        application->quit();
+    }
+}
+
+TEST(LibreOfficeHost, CellsBeyondWhatASheetShowsKeepTheirFormatAndProtection)
+{
+    // A protected sheet showing one number; beyond it, empty cells formatted
+    // as text (unlocked) and plain (locked).
     test::TemporaryFolder folder;
-    const std::string path = makeMixedBook(folder, ".ods");
+    const std::string source = folder.file("beyond.source.fods");
+    std::ofstream(source) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <number:text-style style:name="NT"><number:text-content/></number:text-style>
+ <style:style style:name="ct" style:family="table-cell" style:data-style-name="NT">
+  <style:table-cell-properties style:cell-protect="none"/></style:style>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+<table:table table:name="Kept" table:protected="true">
+ <table:table-row><table:table-cell office:value-type="float" office:value="3.14159"><text:p>3.14159</text:p>
+ </table:table-cell></table:table-row>
+ <table:table-row><table:table-cell/><table:table-cell/><table:table-cell table:style-name="ct"/></table:table-row>
+</table:table>
+</office:spreadsheet></office:body></office:document>
+)";
+    const std::string path = folder.file("beyond.ods");
+    test::OfficeBackend().convert(test::TestOfficeSettings(), source, path);
     host::AutoHost host(test::OfficeHostOptions());
     auto application = host.createInstance();
     application->open(path);
     auto workbook = application->workbook(1);
-    auto data = workbook->worksheets().at(0);
-    // Each cell set to what it holds: a number, a text, an empty cell, a number formatted as text.
-    data->setCellValue(1, 1, "12345.678");
-    data->setCellValue(1, 2, "label");
-    data->setCellValue(5, 5, "");
-    data->setCellValue(2, 2, "1.5");
-    EXPECT_FALSE(workbook->isModified());
-    data->setCellValue(1, 2, "12"); // a text becomes a number
-    EXPECT_TRUE(workbook->isModified());
-    workbook->save();
-    EXPECT_FALSE(workbook->isModified());
-    data->setCellValue(1, 3, "24691.356"); // a formula replaced by its own result
+    auto sheet = workbook->worksheets().at(0);
+    EXPECT_EQ(sheet->cellShown(1, 1).number, 3.14159);
+    EXPECT_THROW(sheet->setCellValue(1, 1, "3.14"), host::HostError); // locked
+    EXPECT_THROW(sheet->setCellValue(2, 2, "5"), host::HostError); // locked, beyond the number
+    sheet->setCellValue(2, 3, "42"); // unlocked and formatted as text: a typed number stays a text
+    EXPECT_EQ(sheet->cellText(2, 3), "42");
+    EXPECT_FALSE(sheet->cellShown(2, 3).number);
     EXPECT_TRUE(workbook->isModified());
     application->quit();
 }
