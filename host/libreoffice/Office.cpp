@@ -205,25 +205,50 @@ void Office::fail(const std::string& what, const std::string& detail)
     throw HostError(what + ": " + detail);
 }
 
-bool Office::canSaveWith(const rtl::OUString& filter)
+const Office::FilterFacts& Office::filterFacts(const rtl::OUString& filter)
 {
     const std::string name = uno::ToUtf8(filter);
-    if (const auto found = m_saveFilters.find(name); found != m_saveFilters.end())
+    if (const auto found = m_filters.find(name); found != m_filters.end())
         return found->second;
-    const bool exports = guarded("Cannot ask LibreOffice about the format " + name, m_settings.timeLimit, [&] {
+    const FilterFacts facts = guarded("Cannot ask LibreOffice about the format " + name, m_settings.timeLimit, [&] {
+        FilterFacts read;
         const Reference<css::container::XNameAccess> filters(
             m_context->getServiceManager()->createInstanceWithContext("com.sun.star.document.FilterFactory", m_context),
             UNO_QUERY_THROW);
         css::uno::Sequence<css::beans::PropertyValue> properties;
         if (!filters->hasByName(filter) || !(filters->getByName(filter) >>= properties))
-            return false;
+            return read;
         for (const css::beans::PropertyValue& property : properties)
             if (property.Name == "Flags")
-                return (property.Value.get<sal_Int32>() & kFilterExport) != 0;
-        return false;
+                read.exports = (property.Value.get<sal_Int32>() & kFilterExport) != 0;
+            else if (property.Name == "DocumentService")
+                read.spreadsheet = property.Value.get<rtl::OUString>() == "com.sun.star.sheet.SpreadsheetDocument";
+        return read;
     });
-    m_saveFilters[name] = exports;
-    return exports;
+    return m_filters[name] = facts;
+}
+
+bool Office::canSaveWith(const rtl::OUString& filter) { return filterFacts(filter).exports; }
+
+bool Office::readsSpreadsheets(const rtl::OUString& filter) { return filterFacts(filter).spreadsheet; }
+
+rtl::OUString Office::detectFilter(const std::string& what, const rtl::OUString& url)
+{
+    return guarded(what, m_settings.timeLimit, [&] {
+        if (!m_detection.is())
+            m_detection.set(m_context->getServiceManager()->createInstanceWithContext(
+                                "com.sun.star.document.TypeDetection", m_context),
+                            UNO_QUERY_THROW);
+        css::uno::Sequence<css::beans::PropertyValue> descriptor
+            = uno::Properties({uno::Property("URL", css::uno::Any(url))});
+        rtl::OUString filter;
+        if (m_detection->queryTypeByDescriptor(descriptor, true).isEmpty())
+            return filter;
+        for (const css::beans::PropertyValue& property : descriptor)
+            if (property.Name == "FilterName")
+                property.Value >>= filter;
+        return filter;
+    });
 }
 
 } // namespace quill::host

@@ -6,6 +6,7 @@
 #include "host/libreoffice/ProfileSlot.h"
 #include "host/libreoffice/UnoSupport.h"
 
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -47,6 +48,10 @@ public:
     uno::css::uno::Reference<uno::css::uno::XComponentContext> context() const { return m_context; }
     // Can LibreOffice save files with this filter (the one a document was opened with)?
     bool canSaveWith(const rtl::OUString& filter);
+    // Does this filter read into a spreadsheet document?
+    bool readsSpreadsheets(const rtl::OUString& filter);
+    // The filter LibreOffice would open the file with (by content), or an empty name.
+    rtl::OUString detectFilter(const std::string& what, const rtl::OUString& url);
 
 private:
     void launch();
@@ -63,7 +68,14 @@ private:
     uno::css::uno::Reference<uno::css::lang::XComponent> m_bridge;
     uno::css::uno::Reference<uno::css::uno::XComponentContext> m_context;
     uno::css::uno::Reference<uno::css::frame::XDesktop2> m_desktop;
-    std::map<std::string, bool> m_saveFilters;
+    struct FilterFacts {
+        bool exports = false;
+        bool spreadsheet = false;
+    };
+    const FilterFacts& filterFacts(const rtl::OUString& filter);
+
+    std::map<std::string, FilterFacts> m_filters;
+    uno::css::uno::Reference<uno::css::document::XTypeDetection> m_detection;
 };
 
 // Arms the supervisor's deadline for the office process while it lives.

@@ -73,9 +73,11 @@ struct OfficeDocument {
     std::map<sal_Int32, SheetCells> shownTexts;
     // The blocks of cells with contents found on the way, by sheet, until its numbers are read.
     std::map<sal_Int32, uno::css::uno::Sequence<uno::css::table::CellRangeAddress>> contentBlocks;
-    // Read from an .xls file itself, where a hidden office does not tell:
-    // the sheet it opens at, and the formulas whose saved results are truth values.
-    std::optional<std::size_t> excelActiveSheet;
+    // Loaded without a frame: there is no view to tell the active sheet.
+    bool withoutView = false;
+    // Read from the file itself, where a hidden office does not tell: the
+    // sheet it opens at, and in an .xls the formulas whose saved results are truth values.
+    std::optional<std::size_t> fileActiveSheet;
     std::vector<std::vector<xlsx::BiffBooleanFormula>> excelBooleans; // by sheet
     bool closed = false;
     // Has a value written so far really changed a cell (its value, its type, or a formula gone)?

@@ -14,12 +14,17 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace quill::host {
 
@@ -42,7 +47,7 @@ void readExcelFacts(OfficeDocument& document, std::size_t sheetCount)
             if (!file.hasRootStream(name))
                 continue;
             const std::string stream = file.readRootStream(name, std::size_t{1} << 30);
-            document.excelActiveSheet = static_cast<std::size_t>(xlsx::ReadBiffHeader(stream).activeSheet);
+            document.fileActiveSheet = static_cast<std::size_t>(xlsx::ReadBiffHeader(stream).activeSheet);
             int entries = 0;
             const std::vector<xlsx::BiffBooleanFormula> booleans = xlsx::ReadBiffBooleanFormulas(stream, entries);
             if (static_cast<std::size_t>(entries) != sheetCount)
@@ -76,6 +81,72 @@ std::string readingCopy(const Office& office, const userfile::UserFile& file)
     return copy.string();
 }
 
+// The name of the sheet an OpenDocument file opens at, from its view settings.
+std::optional<std::string> openDocumentActiveSheet(const std::string& path)
+{
+    std::optional<std::string> settings;
+    try {
+        settings = xlsx::ReadOpenDocumentSettings(path);
+    } catch (const xlsx::WorkbookError&) {
+        return std::nullopt;
+    }
+    if (!settings)
+        return std::nullopt;
+    const std::size_t item = settings->find("config:name=\"ActiveTable\"");
+    const std::size_t open = item == std::string::npos ? item : settings->find('>', item);
+    const std::size_t close = open == std::string::npos ? open : settings->find('<', open);
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::string name;
+    const std::string_view raw = std::string_view(*settings).substr(open + 1, close - open - 1);
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] != '&') {
+            name += raw[at];
+            continue;
+        }
+        bool known = false;
+        for (const auto& [entity, text] : {std::pair{"&amp;", '&'}, std::pair{"&lt;", '<'}, std::pair{"&gt;", '>'},
+                                           std::pair{"&quot;", '"'}, std::pair{"&apos;", '\''}})
+            if (raw.substr(at).starts_with(entity)) {
+                name += text;
+                at += std::string_view(entity).size() - 1;
+                known = true;
+                break;
+            }
+        if (!known)
+            return std::nullopt; // a character reference: left to the first sheet
+    }
+    return name;
+}
+
+// Loads the document into a spreadsheet model of its own, without a frame:
+// no window, view or controller, which spares the office much of its work per
+// file. A file the office cannot read comes back as nothing, as from a load
+// with a frame.
+Reference<css::lang::XComponent> loadWithoutView(Office& office, const rtl::OUString& url, const rtl::OUString& filter,
+                                                 const std::vector<css::beans::PropertyValue>& arguments)
+{
+    const Reference<css::uno::XComponentContext> context = office.context();
+    const Reference<css::frame::XLoadable> model(
+        context->getServiceManager()->createInstanceWithContext("com.sun.star.sheet.SpreadsheetDocument", context),
+        UNO_QUERY_THROW);
+    std::vector<css::beans::PropertyValue> descriptor = arguments;
+    descriptor.push_back(uno::Property("URL", css::uno::Any(url)));
+    descriptor.push_back(uno::Property("FilterName", css::uno::Any(filter)));
+    try {
+        model->load(uno::Properties(descriptor));
+    } catch (const css::uno::Exception&) {
+        if (!office.usable())
+            throw;
+        try {
+            Reference<css::util::XCloseable>(model, UNO_QUERY_THROW)->close(true);
+        } catch (const css::uno::Exception&) {
+        }
+        return {};
+    }
+    return Reference<css::lang::XComponent>(model, UNO_QUERY_THROW);
+}
+
 } // namespace
 
 OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const std::string& path)
@@ -105,20 +176,28 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
         if (!copyFolder.empty())
             std::filesystem::remove_all(copyFolder, error);
     };
-    const auto arguments = uno::Properties({
+    const std::vector<css::beans::PropertyValue> arguments{
         uno::Property("Hidden", css::uno::Any(true)),
         uno::Property("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)),
         uno::Property("UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE)),
         uno::Property("AsTemplate", css::uno::Any(false)),
         uno::Property("ReadOnly", css::uno::Any(false)),
-    });
+    };
     // The office reads the link's target; should another program replace it
     // meanwhile, the save finds the file changed and leaves it alone.
     const rtl::OUString url = uno::FileUrl(source);
     Reference<css::lang::XComponent> component;
+    bool withoutView = false;
     try {
-        component = office.guarded(what, instance->settings.timeLimit,
-                                   [&] { return office.desktop()->loadComponentFromURL(url, "_blank", 0, arguments); });
+        // Loading without a view needs the filter beforehand: a file the office
+        // takes for anything but a spreadsheet loads with a frame, as the office
+        // opens it, and fails from there with what it is.
+        const rtl::OUString filter = office.detectFilter(what, url);
+        withoutView = !filter.isEmpty() && office.readsSpreadsheets(filter);
+        component = office.guarded(what, instance->settings.timeLimit, [&] {
+            return withoutView ? loadWithoutView(office, url, filter, arguments)
+                               : office.desktop()->loadComponentFromURL(url, "_blank", 0, uno::Properties(arguments));
+        });
     } catch (...) {
         dropCopy();
         throw;
@@ -136,6 +215,7 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
     m_document->file = std::move(file);
     m_document->component = component;
     m_document->readingCopy = copyFolder;
+    m_document->withoutView = withoutView;
     try {
         inspect();
     } catch (...) {
@@ -170,6 +250,10 @@ void OfficeWorkbook::inspect()
                         + ") but cannot save it, so the file is left unchanged.");
     if (m_document->filter.startsWith("MS Excel 97"))
         readExcelFacts(*m_document, names.size());
+    else if (m_document->withoutView && !m_document->fileActiveSheet)
+        if (const std::optional<std::string> active = openDocumentActiveSheet(m_document->file->target()))
+            if (const auto found = std::find(names.begin(), names.end(), *active); found != names.end())
+                m_document->fileActiveSheet = static_cast<std::size_t>(found - names.begin());
     m_document->sheetNames = names;
     for (std::size_t i = 0; i < names.size(); ++i)
         m_sheets.push_back(std::make_shared<OfficeWorksheet>(m_document, static_cast<sal_Int32>(i), names[i]));
@@ -184,7 +268,7 @@ std::string OfficeWorkbook::path() const
 std::shared_ptr<Worksheet> OfficeWorkbook::activeSheet() const
 {
     m_document->ensureOpen();
-    if (const std::optional<std::size_t> index = m_document->excelActiveSheet; index && *index < m_sheets.size())
+    if (const std::optional<std::size_t> index = m_document->fileActiveSheet; index && *index < m_sheets.size())
         return m_sheets[*index];
     const std::string active = m_document->call("Cannot read the active sheet of " + m_document->path, [&] {
         const Reference<css::frame::XModel> model(m_document->component, UNO_QUERY_THROW);

@@ -182,24 +182,27 @@ TEST_P(LibreOfficeRoundTrip, RoundedNumbersLandAndEverythingElseIsAsLibreOfficeS
 INSTANTIATE_TEST_SUITE_P(Formats, LibreOfficeRoundTrip, ::testing::Values(".xls", ".ods"),
                          [](const auto& format) { return std::string(format.param + 1); });
 
-TEST(LibreOfficeHost, AnOdsKeepsItsActiveSheetThroughASave)
+TEST(LibreOfficeHost, AWorkbookKeepsItsActiveSheetThroughASave)
 {
-    test::TemporaryFolder folder;
-    const test::FixtureBook book{
-        {test::FixtureSheet{"Alpha", {test::Num(1, 1, 1.234)}}, test::FixtureSheet{"Beta", {test::Num(2, 2, 5.678)}}},
-        1};
-    const std::string path = test::MakeOfficeWorkbook(folder, "book", ".ods", book);
-    host::AutoHost host(test::OfficeHostOptions());
-    for (int pass = 0; pass < 2; ++pass) {
-        auto application = host.createInstance();
-        application->open(path);
-        auto workbook = application->workbook(1);
-        EXPECT_EQ(workbook->activeSheet()->name(), "Beta");
-        RoundActiveSheet(host, *workbook, 2);
-        workbook->save();
-        application->quit();
+    for (const char* extension : {".ods", ".xls"}) {
+        SCOPED_TRACE(extension);
+        test::TemporaryFolder folder;
+        const test::FixtureBook book{{test::FixtureSheet{"Alpha", {test::Num(1, 1, 1.234)}},
+                                      test::FixtureSheet{"Beta", {test::Num(2, 2, 5.678)}}},
+                                     1};
+        const std::string path = test::MakeOfficeWorkbook(folder, "book", extension, book);
+        host::AutoHost host(test::OfficeHostOptions());
+        for (int pass = 0; pass < 2; ++pass) {
+            auto application = host.createInstance();
+            application->open(path);
+            auto workbook = application->workbook(1);
+            EXPECT_EQ(workbook->activeSheet()->name(), "Beta");
+            RoundActiveSheet(host, *workbook, 2);
+            workbook->save();
+            application->quit();
+        }
+        EXPECT_EQ(shownTexts(host, path), (Texts{{"Alpha!A1", "1.234"}, {"Beta!B2", "5.7"}}));
     }
-    EXPECT_EQ(shownTexts(host, path), (Texts{{"Alpha!A1", "1.234"}, {"Beta!B2", "5.7"}}));
 }
 
 // Small workbooks have their sheets read all at once, larger ones sheet by
