@@ -39,12 +39,12 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const g_warmOffices = ::testing::AddGlobalTestEnvironment(new WarmOffices);
 
-// Two sheets with a cell of every kind the rule meets, written as a flat
-// OpenDocument file (so that notes, text formats and a formula with a truth
-// value as its result are there) and stored by LibreOffice in the format asked.
-std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string& extension)
+// `styles` and `tables` of a flat OpenDocument spreadsheet, stored by
+// LibreOffice as `folder`/`stem``extension`.
+std::string makeFlatBook(const test::TemporaryFolder& folder, const std::string& stem, const std::string& extension,
+                         const std::string& styles, const std::string& tables)
 {
-    const std::string source = folder.file("mixed.source.fods");
+    const std::string source = folder.file(stem + ".source.fods");
     std::ofstream(source) << R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
@@ -53,7 +53,21 @@ std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string
  xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
  xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:automatic-styles>
+<office:automatic-styles>)"
+                          << styles << "</office:automatic-styles>\n<office:body><office:spreadsheet>" << tables
+                          << "</office:spreadsheet></office:body></office:document>\n";
+    const std::string target = folder.file(stem + extension);
+    test::OfficeBackend().convert(test::TestOfficeSettings(), source, target);
+    fs::remove(source);
+    return target;
+}
+
+// Two sheets with a cell of every kind the rule meets, written as a flat
+// OpenDocument file (so that notes, text formats and a formula with a truth
+// value as its result are there) and stored by LibreOffice in the format asked.
+std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string& extension)
+{
+    return makeFlatBook(folder, "mixed", extension, R"(
  <number:number-style style:name="N2"><number:number number:decimal-places="2" number:min-decimal-places="2"
   number:min-integer-digits="1"/></number:number-style>
  <number:percentage-style style:name="NP"><number:number number:decimal-places="0" number:min-decimal-places="0"
@@ -65,8 +79,8 @@ std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string
  <style:style style:name="cp" style:family="table-cell" style:data-style-name="NP"/>
  <style:style style:name="cd" style:family="table-cell" style:data-style-name="ND"/>
  <style:style style:name="ct" style:family="table-cell" style:data-style-name="NT"/>
-</office:automatic-styles>
-<office:body><office:spreadsheet>
+)",
+                        R"(
 <table:table table:name="Data">
  <table:table-row>
   <table:table-cell office:value-type="float" office:value="12345.678"><text:p>12345.678</text:p></table:table-cell>
@@ -97,12 +111,7 @@ std::string makeMixedBook(const test::TemporaryFolder& folder, const std::string
   table:formula="of:=[.A1]*{1000;2000}" office:value-type="float" office:value="1.2345"><text:p>1.2345</text:p>
  </table:table-cell><table:table-cell office:value-type="float" office:value="2.469"><text:p>2.469</text:p>
  </table:table-cell></table:table-row></table:table>
-</office:spreadsheet></office:body></office:document>
-)";
-    const std::string target = folder.file("mixed" + extension);
-    test::OfficeBackend().convert(test::TestOfficeSettings(), source, target);
-    fs::remove(source);
-    return target;
+)");
 }
 
 using Texts = std::map<std::string, std::string>; // "Sheet!A1" -> shown text
@@ -335,29 +344,18 @@ TEST(LibreOfficeHost, CellsBeyondWhatASheetShowsKeepTheirFormatAndProtection)
     // A protected sheet showing one number; beyond it, empty cells formatted
     // as text (unlocked) and plain (locked).
     test::TemporaryFolder folder;
-    const std::string source = folder.file("beyond.source.fods");
-    std::ofstream(source) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:automatic-styles>
+    const std::string path = makeFlatBook(folder, "beyond", ".ods", R"(
  <number:text-style style:name="NT"><number:text-content/></number:text-style>
  <style:style style:name="ct" style:family="table-cell" style:data-style-name="NT">
   <style:table-cell-properties style:cell-protect="none"/></style:style>
-</office:automatic-styles>
-<office:body><office:spreadsheet>
+)",
+                                          R"(
 <table:table table:name="Kept" table:protected="true">
  <table:table-row><table:table-cell office:value-type="float" office:value="3.14159"><text:p>3.14159</text:p>
  </table:table-cell></table:table-row>
  <table:table-row><table:table-cell/><table:table-cell/><table:table-cell table:style-name="ct"/></table:table-row>
 </table:table>
-</office:spreadsheet></office:body></office:document>
-)";
-    const std::string path = folder.file("beyond.ods");
-    test::OfficeBackend().convert(test::TestOfficeSettings(), source, path);
+)");
     host::AutoHost host(test::OfficeHostOptions());
     auto application = host.createInstance();
     application->open(path);
