@@ -224,6 +224,32 @@ TEST_F(RoundCommandRun, ADryRunReadsAReadOnlyFileThatARealRunRefuses)
     }
 }
 
+TEST_F(RoundCommandRun, TheEngineCanBeChosen)
+{
+    // The two back ends show this number differently (11 characters, or
+    // LibreOffice's 15 digits), so five digits tell which one rounded it.
+    const std::string xlsx = book("a.xlsx", FixtureBook{{FixtureSheet{"Sheet1", {Num(1, 1, 1.2345499999999)}}}, 0});
+    RoundOptions options;
+    options.paths = {xlsx};
+    options.digits = 5;
+    options.dryRun = true;
+    EXPECT_EQ(run(options), 0) << err.str();
+    EXPECT_NE(out.str().find(xlsx + ": Sheet1!$A$1: 1.23455 -> 1.2346"), std::string::npos) << out.str();
+    options.engine = host::Engine::LibreOffice;
+    EXPECT_EQ(run(options), 0) << err.str();
+    EXPECT_NE(out.str().find(xlsx + ": Sheet1!$A$1: 1.2345499999999 -> 1.2345"), std::string::npos) << out.str();
+    // The embedded engine takes Office Open XML only, and says so of anything else.
+    const std::string ods = test::MakeOfficeWorkbook(folder, "b", ".ods", simple());
+    const std::string before = test::FileBytes(ods);
+    options = {};
+    options.paths = {ods};
+    options.engine = host::Engine::Embedded;
+    options.noBackup = true;
+    EXPECT_EQ(run(options), 1);
+    EXPECT_NE(err.str().find(ods + " is an OpenDocument file"), std::string::npos) << err.str();
+    EXPECT_EQ(test::FileBytes(ods), before);
+}
+
 TEST_F(RoundCommandRun, FailuresAreOneLineEachAndTheRestGoesOn)
 {
     const std::string good = book("good.xlsx", simple());
