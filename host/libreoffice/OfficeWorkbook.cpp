@@ -135,6 +135,8 @@ Reference<css::lang::XComponent> loadWithoutView(Office& office, const rtl::OUSt
     descriptor.push_back(uno::Property("FilterName", css::uno::Any(filter)));
     try {
         model->load(uno::Properties(descriptor));
+    } catch (const css::lang::DisposedException&) {
+        throw; // the connection went: the office's end says why
     } catch (const css::uno::Exception&) {
         if (!office.usable())
             throw;
