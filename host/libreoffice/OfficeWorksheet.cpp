@@ -291,23 +291,24 @@ void OfficeWorksheet::flush() const
     const std::vector<PendingWrites::Block> blocks = m_pending.blocks([&](std::int32_t row, std::int32_t column) {
         return info.noteCells.count({row, column}) != 0;
     });
-    // Whether the first blocks change anything is known from what was read, where it can be.
-    std::vector<std::optional<bool>> known;
-    for (const PendingWrites::Block& block : blocks)
-        known.push_back(m_document->modified ? std::nullopt : changesKnownCells(block));
-    for (const auto& [row, column] : m_pending.cells()) {
+    for (const auto& [row, column] : m_pending.cells())
         m_changed.emplace(row, column);
-        m_written.emplace(row, column);
-    }
+    // Cells count as written once this flush ends: its blocks are disjoint, so
+    // what was read of them still holds while they go out.
+    const auto written = [&] {
+        for (const auto& [row, column] : m_pending.cells())
+            m_written.emplace(row, column);
+    };
     const std::string what = "Cannot change " + m_document->path + ", sheet '" + m_name + "'";
     try {
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            const PendingWrites::Block& block = blocks[i];
+        for (const PendingWrites::Block& block : blocks) {
+            // Once one cell has changed, the others need not be compared; where
+            // what was read tells, the office is not asked.
+            const std::optional<bool> known = m_document->modified ? std::nullopt : changesKnownCells(block);
             try {
                 m_document->call(what, [&] {
-                    // Once one cell has changed, the others need not be compared.
                     if (!m_document->modified)
-                        m_document->modified = known[i] ? *known[i] : BlockChangesCells(target, block);
+                        m_document->modified = known ? *known : BlockChangesCells(target, block);
                     block.alone ? WriteAlone(target, block) : WriteBlock(target, block);
                 });
             } catch (const HostError&) {
@@ -317,9 +318,11 @@ void OfficeWorksheet::flush() const
             }
         }
     } catch (...) {
+        written();
         m_pending.clear();
         throw;
     }
+    written();
     m_pending.clear();
 }
 
@@ -327,18 +330,20 @@ void OfficeWorksheet::flush() const
 // numbers written over the numbers read in bulk, in cells not written before.
 std::optional<bool> OfficeWorksheet::changesKnownCells(const PendingWrites::Block& block) const
 {
-    if (!m_numbers || !m_writeInfo)
+    // Each cell is looked up among the formula blocks: past a few of them the office compares faster.
+    constexpr std::size_t kFormulaBlocks = 64;
+    if (!m_numbers || !m_writeInfo || m_writeInfo->formulaCells.size() > kFormulaBlocks)
         return std::nullopt;
     auto entry = block.entries.begin();
-    bool changes = false;
     for (std::int32_t row = block.cells.firstRow; row <= block.cells.lastRow; ++row)
         for (std::int32_t column = block.cells.firstColumn; column <= block.cells.lastColumn; ++column, ++entry) {
             if (entry->kind != CellEntry::Kind::Number || m_written.count({row, column}) != 0)
                 return std::nullopt;
             const SheetNumbers::Number* held = m_numbers->find(row, column);
-            changes = changes || !held || held->value != entry->number || inAny(m_writeInfo->formulaCells, row, column);
+            if (!held || held->value != entry->number || inAny(m_writeInfo->formulaCells, row, column))
+                return true; // a change, whatever the other cells are
         }
-    return changes;
+    return false;
 }
 
 void OfficeWorksheet::writeCellByCell(const PendingWrites::Block& block) const
