@@ -7,6 +7,8 @@
 #include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/WorkbookError.h"
 
+#include <new>
+
 namespace xlsx {
 
 namespace {
@@ -74,7 +76,6 @@ void setSaveFaultHook(std::function<void(std::string_view step)> hook) { t_saveF
 void WorkbookImpl::save(const userfile::KeepStep& keep)
 {
     const bool sheetsChanged = applySheetEdits();
-    compressChangedSheets();
     const auto rewritten = rewrittenSmallParts(sheetsChanged);
     package();
     userfile::Replacement replacement = file->beginReplacement();
@@ -91,12 +92,24 @@ void WorkbookImpl::save(const userfile::KeepStep& keep)
     finishSave();
 }
 
-// Applies each sheet's edits to its XML; true when a sheet's part now differs
-// from the file's. A replaced formula drops the calculation chain.
+// Applies each sheet's edits and compresses its new part (each sheet's pieces on
+// every thread, one sheet after the other as they share the workbook's caches);
+// true when a sheet's part now differs from the file's. A replaced formula drops
+// the calculation chain.
 bool WorkbookImpl::applySheetEdits()
 {
-    for (auto* sheet : sheetImpls)
-        sheet->applyEdits();
+    ThreadPool& pool = ThreadPool::shared();
+    for (auto* sheet : sheetImpls) {
+        try {
+            sheet->applyEditsDeflated(pool);
+        } catch (const WorkbookError&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw WorkbookError("Cannot save " + context.path + ": not enough memory");
+        } catch (const std::exception& error) {
+            throw WorkbookError("Cannot save " + context.path + ": " + error.what());
+        }
+    }
     bool changed = false;
     bool formulaReplaced = false;
     for (auto* sheet : sheetImpls) {
@@ -106,20 +119,6 @@ bool WorkbookImpl::applySheetEdits()
     if (formulaReplaced && !calcChainPart.empty())
         calcChainDropped = true;
     return changed;
-}
-
-// Compresses the changed sheets still in memory side by side on the pool and drops
-// their XML (see WorksheetImpl::park); the compressed bytes do not depend on how
-// many threads ran. The edits were applied one sheet after the other before, as
-// they share the workbook's caches.
-void WorkbookImpl::compressChangedSheets()
-{
-    std::vector<WorksheetImpl*> changed;
-    for (auto* sheet : sheetImpls)
-        if (sheet->partChanged() && sheet->isLoaded())
-            changed.push_back(sheet);
-    ThreadPool& pool = ThreadPool::shared();
-    pool.forEach(changed.size(), [&](std::size_t index) { changed[index]->park(pool); });
 }
 
 // The small parts the save rewrites, by stored name: the workbook, to be

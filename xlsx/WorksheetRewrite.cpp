@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 namespace xlsx {
@@ -250,13 +252,13 @@ std::vector<std::uint32_t> WorksheetImpl::editedSlotsInXmlOrder() const
     return edited;
 }
 
-std::size_t WorksheetImpl::rewriteEditedCell(std::uint32_t slotIndex, std::string& element) const
+std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& element) const
 {
     // Only the start tag and the extent of an edited cell matter here; setting
     // it read the whole cell already, so a full parse again would be wasted.
     const CellSlot& slot = m_slots[slotIndex];
-    const bool emptyTag = readCellStartTag(m_cursor, slot.offset);
-    SheetScanner& scanner = m_cursor.scanner;
+    const bool emptyTag = readCellStartTag(cursor, slot.offset);
+    SheetScanner& scanner = cursor.scanner;
     element.clear();
     appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
                       slot.column, m_edits[m_editOf[slotIndex]]);
@@ -265,42 +267,77 @@ std::size_t WorksheetImpl::rewriteEditedCell(std::uint32_t slotIndex, std::strin
     return scanner.position();
 }
 
-void WorksheetImpl::copyWithEdits(ByteBuffer& out, std::vector<Splice>& splices,
-                                  const std::vector<std::uint32_t>& edited)
+WorksheetImpl::RewritePlan WorksheetImpl::planRewrite() const
 {
-    std::string element;
-    std::size_t from = 0;
-    std::size_t released = 0;
+    // Few splices of their own (new masters of shared formulas, new cells); the
+    // edited cells are rewritten as the copy streams past them.
+    RewritePlan plan;
+    plan.splices = editSplices();
+    const std::vector<std::uint32_t> edited = editedSlotsInXmlOrder();
+    plan.items.reserve(plan.splices.size() + edited.size());
     std::size_t nextSplice = 0;
     std::size_t nextEdit = 0;
-    while (nextSplice < splices.size() || nextEdit < edited.size()) {
-        const bool takeSplice = nextSplice < splices.size()
-            && (nextEdit >= edited.size() || splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
-        std::size_t begin = 0, end = 0;
+    while (nextSplice < plan.splices.size() || nextEdit < edited.size()) {
+        const bool takeSplice = nextSplice < plan.splices.size()
+            && (nextEdit >= edited.size() || plan.splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
         if (takeSplice) {
-            begin = splices[nextSplice].begin;
-            end = splices[nextSplice].end;
-            element = std::move(splices[nextSplice].text);
+            plan.items.push_back({plan.splices[nextSplice].begin, static_cast<std::uint32_t>(nextSplice), true});
             ++nextSplice;
         } else {
-            begin = m_slots[edited[nextEdit]].offset;
-            end = rewriteEditedCell(edited[nextEdit], element);
+            plan.items.push_back({m_slots[edited[nextEdit]].offset, edited[nextEdit], false});
             ++nextEdit;
         }
-        if (begin < from)
+    }
+    // A piece starts at the first change at least a piece's size after the start of the one before.
+    const std::size_t pieceSize = std::max<std::size_t>(m_context.rewritePieceSize, 1);
+    plan.pieceItems.push_back(0);
+    plan.pieceBegins.push_back(0);
+    for (std::size_t i = 0; i < plan.items.size(); ++i)
+        if (plan.items[i].begin - plan.pieceBegins.back() >= pieceSize && plan.items[i].begin > 0) {
+            plan.pieceItems.push_back(i);
+            plan.pieceBegins.push_back(plan.items[i].begin);
+        }
+    plan.pieceItems.push_back(plan.items.size());
+    plan.pieceBegins.push_back(m_xml.size());
+    return plan;
+}
+
+void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCursor& cursor, std::string& out) const
+{
+    const std::string_view xml = m_xml.view();
+    const std::size_t pieceEnd = plan.pieceBegins[piece + 1];
+    std::size_t from = plan.pieceBegins[piece];
+    out.reserve(out.size() + (pieceEnd - from) + (pieceEnd - from) / 8 + 4096);
+    std::string element;
+    for (std::size_t i = plan.pieceItems[piece]; i < plan.pieceItems[piece + 1]; ++i) {
+        const RewriteItem& item = plan.items[i];
+        std::size_t end = 0;
+        if (item.splice) {
+            // Each splice belongs to one piece: moving it out races with nothing.
+            element = std::move(plan.splices[item.index].text);
+            end = plan.splices[item.index].end;
+        } else {
+            end = rewriteEditedCell(cursor, item.index, element);
+        }
+        if (item.begin < from)
             throw WorkbookError(partWhat() + ": overlapping changes");
-        out.append(m_xml.view().substr(from, begin - from));
+        out.append(xml.substr(from, item.begin - from));
         out.append(element);
         from = end;
-        // Hand back what has been copied: one copy of a large sheet at a time.
-        // Every megabyte, so that the two buffers overlap by little (a call
-        // to the system per megabyte costs nothing measurable).
-        if (from - released > (std::size_t{1} << 20)) {
-            m_xml.release(from);
-            released = from;
-        }
     }
-    out.append(m_xml.view().substr(from));
+    // The next piece starts at its first change: this one's last change must end before it.
+    if (from > pieceEnd)
+        throw WorkbookError(partWhat() + ": overlapping changes");
+    out.append(xml.substr(from, pieceEnd - from));
+}
+
+void WorksheetImpl::dropEditsAfterFault(const WorkbookError& error)
+{
+    // The sheet's XML may be partly handed back: read it again from the file.
+    discardEdits();
+    m_loaded = false;
+    m_cursor.offset = static_cast<std::size_t>(-1);
+    throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
 }
 
 void WorksheetImpl::applyEdits()
@@ -313,19 +350,19 @@ void WorksheetImpl::applyEdits()
         discardEdits(); // every cell was set to what it already held
         return;
     }
-    // Few splices of their own (new masters of shared formulas, new cells);
-    // the edited cells are rewritten as the copy streams past them.
-    std::vector<Splice> splices = editSplices();
-    const std::vector<std::uint32_t> edited = editedSlotsInXmlOrder();
+    RewritePlan plan = planRewrite();
     ByteBuffer out(m_xml.size() + m_xml.size() / 8 + (std::size_t{1} << 20));
     try {
-        copyWithEdits(out, splices, edited);
+        std::string piece;
+        for (std::size_t p = 0; p < plan.pieceCount(); ++p) {
+            piece.clear();
+            rewritePiece(plan, p, m_cursor, piece);
+            out.append(piece);
+            // Hand back what has been copied: one copy of a large sheet at a time.
+            m_xml.release(plan.pieceBegins[p + 1]);
+        }
     } catch (const WorkbookError& error) {
-        // The sheet's XML may be partly handed back: read it again from the file.
-        discardEdits();
-        m_loaded = false;
-        m_cursor.offset = static_cast<std::size_t>(-1);
-        throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
+        dropEditsAfterFault(error);
     }
     m_xml = std::move(out);
     m_cursor.offset = static_cast<std::size_t>(-1);
@@ -333,6 +370,64 @@ void WorksheetImpl::applyEdits()
     m_partChanged = true;
     std::vector<CellSlot>().swap(m_slots);
     m_indexStale = true;
+}
+
+void WorksheetImpl::applyEditsDeflated(ThreadPool& pool)
+{
+    if (!m_editFailure.empty())
+        throw WorkbookError(std::exchange(m_editFailure, {}));
+    if (m_editCount > 0 && !hasChanges())
+        discardEdits(); // every cell was set to what it already held
+    if (m_editCount == 0) {
+        // A part changed before, set aside and read back, is kept as it stands.
+        if (m_partChanged && m_loaded)
+            parkDeflated(ChunkedDeflate(pool).compress(m_xml.view()), m_xml.size());
+        return;
+    }
+    RewritePlan plan = planRewrite();
+    // The XML before the first piece not yet rewritten is handed back as the pieces
+    // come: about one copy of a large sheet at a time, as in a rewrite in one go.
+    std::mutex releasing;
+    std::vector<char> rewritten(plan.pieceCount(), 0);
+    std::size_t firstPending = 0;
+    std::uint64_t size = 0;
+    DeflatedPart part;
+    try {
+        part = ChunkedDeflate(pool).compressPieces(
+            plan.pieceCount(),
+            [&](std::size_t piece, std::string& out) {
+                CellCursor cursor(m_what);
+                rewritePiece(plan, piece, cursor, out);
+                const std::lock_guard<std::mutex> lock(releasing);
+                rewritten[piece] = 1;
+                while (firstPending < rewritten.size() && rewritten[firstPending])
+                    ++firstPending;
+                m_xml.release(plan.pieceBegins[firstPending]);
+            },
+            size);
+    } catch (const WorkbookError& error) {
+        dropEditsAfterFault(error);
+    } catch (const std::exception& error) {
+        // Out of memory. Part of the XML may be handed back already: the edits go, as
+        // after a fault, and the next save fails too rather than save without them.
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        m_editFailure = "Cannot save " + m_context.path + ": " + (memory ? "not enough memory" : error.what());
+        discardEdits();
+        m_loaded = false;
+        m_cursor.offset = static_cast<std::size_t>(-1);
+        throw WorkbookError(m_editFailure);
+    }
+    discardEdits();
+    m_partChanged = true;
+    parkDeflated(std::move(part), size);
+}
+
+void WorksheetImpl::parkDeflated(DeflatedPart part, std::uint64_t size)
+{
+    m_deflated = std::move(part);
+    m_deflatedFrom = size;
+    m_parked = true;
+    dropXml();
 }
 
 void WorksheetImpl::discardEdits()
@@ -374,28 +469,15 @@ void WorksheetImpl::park(ThreadPool& pool)
     if (!m_loaded || m_walking > 0)
         return;
     try {
-        applyEdits();
+        applyEditsDeflated(pool);
     } catch (const WorkbookError& error) {
         // The edits are dropped and the XML is to be read again; the save says why.
-        m_editFailure = error.what();
-        dropXml();
-        return;
+        if (m_editFailure.empty())
+            m_editFailure = error.what();
     } catch (const std::bad_alloc&) {
-        // The copy may have handed back part of the XML: drop the edits, as a failed rewrite does.
+        // Planning the rewrite ran out of memory: the edits go, as after a failed rewrite.
         m_editFailure = "Cannot save " + m_context.path + ": not enough memory";
         discardEdits();
-        dropXml();
-        return;
-    }
-    if (m_partChanged) {
-        try {
-            m_deflated = ChunkedDeflate(pool).compress(m_xml.view());
-        } catch (const std::exception&) {
-            m_deflated = DeflatedPart();
-            return; // stays in memory, to be compressed by the save
-        }
-        m_deflatedFrom = m_xml.size();
-        m_parked = true;
     }
     dropXml();
 }

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,51 @@ TEST(ChunkedDeflate, EveryChunkBoundaryInflatesBackWithItsCrc)
     const xlsx::DeflatedPart bytewise = xlsx::ChunkedDeflate(pool, 1).compress(text);
     EXPECT_EQ(inflateWithZlib(bytewise.data.view(), text.size()), text);
     EXPECT_EQ(bytewise.crc, crcOf(text));
+}
+
+TEST(ChunkedDeflate, PiecesJoinIntoOneStreamWhateverTheirSizesAndTheThreads)
+{
+    constexpr std::size_t chunk = 4096;
+    const std::string source = sheetXml(20 * chunk);
+    // Empty pieces first, between and last; one byte; exactly a chunk; a chunk and one byte;
+    // several chunks cut into equal lengths.
+    const std::vector<std::vector<std::size_t>> layouts
+        = {{0, 1, chunk, 0, chunk + 1, 5 * chunk + 7, 0}, {chunk}, {0}, {1}, {3 * chunk + 1, 1}, {0, 0, 2 * chunk}};
+    xlsx::ThreadPool one(1);
+    xlsx::ThreadPool three(3);
+    for (const auto& layout : layouts) {
+        std::vector<std::size_t> begins{0};
+        for (std::size_t length : layout)
+            begins.push_back(begins.back() + length);
+        const auto piece
+            = [&](std::size_t i, std::string& out) { out.append(source, begins[i], begins[i + 1] - begins[i]); };
+        std::uint64_t size = 0;
+        const xlsx::DeflatedPart part = xlsx::ChunkedDeflate(three, chunk).compressPieces(layout.size(), piece, size);
+        const std::string whole = source.substr(0, begins.back());
+        EXPECT_EQ(size, whole.size());
+        EXPECT_EQ(inflateWithZlib(part.data.view(), whole.size()), whole) << layout.size() << " pieces";
+        EXPECT_EQ(part.crc, crcOf(whole));
+        std::uint64_t sizeOnOne = 0;
+        const xlsx::DeflatedPart onOne
+            = xlsx::ChunkedDeflate(one, chunk).compressPieces(layout.size(), piece, sizeOnOne);
+        EXPECT_EQ(onOne.data.view(), part.data.view());
+    }
+    // What a piece throws comes out, that of the lowest index.
+    std::uint64_t size = 0;
+    try {
+        xlsx::ChunkedDeflate(three, chunk)
+            .compressPieces(
+                8,
+                [](std::size_t i, std::string& out) {
+                    if (i == 3 || i == 6)
+                        throw std::runtime_error("piece " + std::to_string(i));
+                    out = "<c/>";
+                },
+                size);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "piece 3");
+    }
 }
 
 TEST(ChunkedDeflate, SheetXmlIsNoLargerThanZlibLevel6AndTheSameOnAnyNumberOfThreads)

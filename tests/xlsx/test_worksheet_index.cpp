@@ -1,11 +1,14 @@
 #include "tests/xlsx/Fixtures.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/WorkbookError.h"
+#include "xlsx/package/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using xlsx::CellRect;
@@ -200,4 +203,61 @@ TEST(WorksheetRewrite, AReplacedSharedMasterHandsItsFormulaToTheNextCellOfItsGro
     all.sheet->applyEdits();
     EXPECT_EQ(all.sheet->xml().find("si=\"3\""), std::string::npos) << all.sheet->xml();
     EXPECT_NE(all.sheet->xml().find("si=\"7\""), std::string::npos);
+}
+
+TEST(WorksheetRewrite, PiecesCutAnywhereInflateToTheWholeRewriteAndDoNotDependOnTheThreads)
+{
+    // Rows of numbers and texts with a shared formula group whose master is replaced
+    // (its heir is spliced in), an empty row given a cell, a cell added before an
+    // edited one, cells added at a row's end and a row added after the last.
+    std::string data = "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A30\" si=\"0\">B1*2</f><v>2</v></c>"
+                       "<c r=\"B1\"><v>1</v></c></row>";
+    for (int row = 2; row <= 30; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><f t=\"shared\" si=\"0\"/><v>" + r + "</v></c><c r=\"B" + r
+            + "\"><v>" + r + ".25</v></c><c r=\"D" + r + "\" t=\"s\"><v>0</v></c></row>";
+    }
+    data += "<row r=\"40\"/><row r=\"41\"><c r=\"C41\"><v>3</v></c></row>";
+    const auto edit = [](xlsx::WorksheetImpl& sheet) {
+        sheet.setCellValue(1, 1, "10");
+        for (int row = 2; row <= 30; row += 3)
+            sheet.setCellValue(row, 2, std::to_string(row) + ".5");
+        sheet.setCellValue(7, 3, " spaced text ");
+        sheet.setCellValue(7, 4, "");
+        sheet.setCellValue(9, 5, "9");
+        sheet.setCellValue(40, 2, "x");
+        sheet.setCellValue(41, 2, "4");
+        sheet.setCellValue(41, 3, "5");
+        sheet.setCellValue(60, 1, "6");
+    };
+    LoadedSheet whole(fixtures::sheetXml(data));
+    whole.context.rewritePieceSize = std::numeric_limits<std::size_t>::max();
+    edit(*whole.sheet);
+    whole.sheet->applyEdits();
+    const std::string expected(whole.sheet->xml());
+    EXPECT_NE(expected.find("<c r=\"A2\"><f t=\"shared\" ref=\"A2:A30\" si=\"0\">B2*2</f>"), std::string::npos);
+
+    xlsx::ThreadPool one(1);
+    xlsx::ThreadPool three(3);
+    for (std::size_t pieceSize : {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{200}, std::size_t{1000},
+                                  std::numeric_limits<std::size_t>::max()}) {
+        std::string deflated[2];
+        for (int threads = 0; threads < 2; ++threads) {
+            LoadedSheet s(fixtures::sheetXml(data));
+            s.context.rewritePieceSize = pieceSize;
+            edit(*s.sheet);
+            s.sheet->applyEditsDeflated(threads == 0 ? one : three);
+            ASSERT_NE(s.sheet->deflated(), nullptr);
+            EXPECT_FALSE(s.sheet->isLoaded());
+            const xlsx::DeflatedPart& part = *s.sheet->deflated();
+            deflated[threads] = std::string(part.data.view());
+            const xlsx::ByteBuffer inflated = xlsx::inflateRawBuffer(part.data.view(), s.sheet->deflatedFrom());
+            EXPECT_EQ(inflated.view(), expected) << "pieces of " << pieceSize;
+            EXPECT_EQ(part.crc, xlsx::crc32Of(expected));
+            // Read back from the compressed part, the sheet shows its new cells.
+            EXPECT_EQ(s.sheet->cellText(40, 2), "x");
+            EXPECT_EQ(s.sheet->cellText(2, 1), "2");
+        }
+        EXPECT_EQ(deflated[0], deflated[1]) << "pieces of " << pieceSize;
+    }
 }

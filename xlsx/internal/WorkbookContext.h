@@ -2,6 +2,7 @@
 
 #include "numfmt/NumberFormat.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,9 @@ struct WorkbookContext {
     std::unordered_map<int, std::string> customFormats;
     std::vector<std::string> sharedStrings;
     numfmt::FormatCache formats;
+    // A changed sheet is rewritten and compressed in pieces of about this many bytes
+    // of its XML, on every thread at once. Tests make it small to cut pieces everywhere.
+    std::size_t rewritePieceSize = std::size_t{4} << 20;
 
     const CellStyle& style(std::uint32_t index) const;
     // The number-format code of a style ("General" when it has none).

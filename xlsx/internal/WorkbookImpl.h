@@ -67,7 +67,6 @@ private:
 
     // The steps of saving, in the order save takes them.
     bool applySheetEdits();
-    void compressChangedSheets();
     std::map<std::string, std::string> rewrittenSmallParts(bool sheetsChanged);
     void writePackage(const std::string& target, const std::map<std::string, std::string>& rewritten);
     void finishSave();

@@ -5,6 +5,7 @@
 #include "xlsx/internal/SheetScanner.h"
 #include "xlsx/package/ByteBuffer.h"
 #include "xlsx/package/ChunkedDeflate.h"
+#include "xlsx/package/WorkbookError.h"
 
 #include <cstdint>
 #include <exception>
@@ -95,8 +96,15 @@ public:
     bool hasEdits() const { return m_editCount > 0; }
     // Would a save change a cell's value, type or formula?
     bool hasChanges() const { return m_editCount > m_sameEdits; }
-    // Applies the edits to the XML (the sheet's part then differs from the file's).
+    // Applies the edits to the XML kept in memory (the sheet's part then differs from
+    // the file's).
     void applyEdits();
+    // Applies the edits and compresses the new part on `pool`, piece by piece on
+    // every thread, then drops the XML and the index as park() does; a part changed
+    // before and read back is compressed as it stands. Throws WorkbookError when
+    // the edits cannot be applied, and what the compressor throws (out of memory);
+    // the edits are dropped then and the XML read again from the file when next used.
+    void applyEditsDeflated(ThreadPool& pool);
     bool partChanged() const { return m_partChanged; }
     bool formulaReplaced() const { return m_formulaReplaced; }
     std::string_view xml() const { return m_xml.view(); }
@@ -104,7 +112,7 @@ public:
 
     // Setting a sheet aside while others are walked, so that a workbook holds one
     // large sheet in memory at a time. park() applies the edits, compresses a
-    // changed part on `pool` and drops the XML and the index; the next use reads
+    // changed part on `pool` (applyEditsDeflated) and drops the XML and the index; the next use reads
     // the sheet again, from the compressed part when it changed. A sheet inside
     // its own forEachCell stays. A failure to apply the edits is kept for the
     // save, which throws it as it would have without parking.
@@ -202,9 +210,31 @@ private:
     std::string newCellElements(std::int32_t row, const NewCells& cells) const;
     std::string newRowElement(std::int32_t row, const NewCells& cells) const;
     std::vector<std::uint32_t> editedSlotsInXmlOrder() const;
-    void copyWithEdits(ByteBuffer& out, std::vector<Splice>& splices, const std::vector<std::uint32_t>& edited);
+    // The rewrite goes piece by piece: a piece is a stretch of the XML with the
+    // changes that start in it, so that pieces are rewritten (and compressed) on
+    // several threads at once. Where pieces are cut depends only on the XML, the
+    // edits and the context's piece size, never on the threads.
+    struct RewriteItem {
+        std::size_t begin = 0;
+        std::uint32_t index = 0; // of a splice, or of an edited slot
+        bool splice = false;
+    };
+    struct RewritePlan {
+        std::vector<Splice> splices;
+        std::vector<RewriteItem> items; // in XML order
+        std::vector<std::size_t> pieceItems; // each piece's first item, then the item count
+        std::vector<std::size_t> pieceBegins; // where each piece starts in the XML, then the XML's size
+        std::size_t pieceCount() const { return pieceBegins.size() - 1; }
+    };
+    RewritePlan planRewrite() const;
+    // Appends piece `piece` of the new XML to `out`; pieces may be written at once
+    // on different threads, each with its own cursor.
+    void rewritePiece(RewritePlan& plan, std::size_t piece, CellCursor& cursor, std::string& out) const;
     // Writes the edited cell of a slot into `element`; returns where its old element ends.
-    std::size_t rewriteEditedCell(std::uint32_t slotIndex, std::string& element) const;
+    std::size_t rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& element) const;
+    // After a fault in a rewrite: the edits are dropped and the XML is read again from the file.
+    [[noreturn]] void dropEditsAfterFault(const WorkbookError& error);
+    void parkDeflated(DeflatedPart part, std::uint64_t size);
 
     WorkbookContext& m_context;
     std::string m_name;

@@ -79,12 +79,16 @@ std::string deflateChunk(std::string_view chunk, bool last)
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kLevel));
     if (!compressor)
         throw std::runtime_error("deflate failed: out of memory");
-    std::string out(libdeflate_deflate_compress_bound(compressor.get(), chunk.size()), '\0');
+    // Compressed into a buffer of the worst case's size, kept by the thread, and copied out
+    // at its real size: the streams of a large part wait for the join, and at the bound's
+    // capacity they would take as much memory as the part itself.
+    thread_local std::string scratch;
+    scratch.resize(libdeflate_deflate_compress_bound(compressor.get(), chunk.size()));
     const std::size_t size
-        = libdeflate_deflate_compress(compressor.get(), chunk.data(), chunk.size(), out.data(), out.size());
+        = libdeflate_deflate_compress(compressor.get(), chunk.data(), chunk.size(), scratch.data(), scratch.size());
     if (size == 0)
         throw std::runtime_error("deflate failed");
-    out.resize(size);
+    std::string out(scratch, 0, size);
     if (last)
         return out;
     const LastBlock block = findLastBlock(out);
@@ -106,23 +110,64 @@ ChunkedDeflate::ChunkedDeflate(ThreadPool& pool, std::size_t chunkSize)
 DeflatedPart ChunkedDeflate::compress(std::string_view data) const
 {
     const std::size_t count = std::max<std::size_t>((data.size() + m_chunkSize - 1) / m_chunkSize, 1);
-    std::vector<std::string> streams(count);
-    std::vector<std::uint32_t> crcs(count);
+    std::vector<Piece> chunks(count);
     m_pool.forEach(count, [&](std::size_t i) {
         const std::string_view chunk = data.substr(i * m_chunkSize, m_chunkSize);
-        streams[i] = deflateChunk(chunk, i + 1 == count);
-        crcs[i] = static_cast<std::uint32_t>(libdeflate_crc32(0, chunk.data(), chunk.size()));
+        chunks[i].streams.push_back(deflateChunk(chunk, i + 1 == count));
+        chunks[i].crc = static_cast<std::uint32_t>(libdeflate_crc32(0, chunk.data(), chunk.size()));
+        chunks[i].length = chunk.size();
     });
+    return join(chunks);
+}
+
+DeflatedPart ChunkedDeflate::compressPieces(std::size_t count,
+                                            const std::function<void(std::size_t, std::string&)>& piece,
+                                            std::uint64_t& size) const
+{
+    count = std::max<std::size_t>(count, 1);
+    std::vector<Piece> pieces(count);
+    m_pool.forEach(count, [&](std::size_t i) {
+        std::string text;
+        piece(i, text);
+        Piece& result = pieces[i];
+        result.length = text.size();
+        result.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, text.data(), text.size()));
+        const bool lastPiece = i + 1 == count;
+        const std::size_t chunks = (text.size() + m_chunkSize - 1) / m_chunkSize;
+        if (chunks == 0) {
+            if (lastPiece)
+                result.streams.push_back(deflateChunk({}, true));
+            return;
+        }
+        result.streams.resize(chunks);
+        // Nested in this batch: a thread free of pieces helps with these chunks.
+        m_pool.forEach(chunks, [&](std::size_t j) {
+            const std::size_t begin = text.size() * j / chunks;
+            const std::size_t end = text.size() * (j + 1) / chunks;
+            result.streams[j]
+                = deflateChunk(std::string_view(text).substr(begin, end - begin), lastPiece && j + 1 == chunks);
+        });
+    });
+    size = 0;
+    for (const Piece& p : pieces)
+        size += p.length;
+    return join(pieces);
+}
+
+DeflatedPart ChunkedDeflate::join(std::vector<Piece>& pieces)
+{
     std::size_t total = 0;
-    for (const std::string& stream : streams)
-        total += stream.size();
+    for (const Piece& piece : pieces)
+        for (const std::string& stream : piece.streams)
+            total += stream.size();
     DeflatedPart part{ByteBuffer(total), 0};
     uLong crc = crc32(0, nullptr, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        part.data.append(streams[i]);
-        std::string().swap(streams[i]);
-        const std::size_t length = std::min(m_chunkSize, data.size() - i * m_chunkSize);
-        crc = crc32_combine(crc, crcs[i], static_cast<z_off_t>(length));
+    for (Piece& piece : pieces) {
+        for (std::string& stream : piece.streams) {
+            part.data.append(stream);
+            std::string().swap(stream);
+        }
+        crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.length));
     }
     part.crc = static_cast<std::uint32_t>(crc);
     return part;

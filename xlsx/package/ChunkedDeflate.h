@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xlsx {
 
@@ -29,7 +31,24 @@ public:
     // Throws std::runtime_error when the compressor fails (out of memory).
     DeflatedPart compress(std::string_view data) const;
 
+    // Deflates a part made of `count` pieces, each written by piece(index, out) on the
+    // pool and cut into chunks of equal length, none longer than the chunk size. Pieces
+    // are made and compressed on every thread at once, and no whole copy of the part is
+    // ever held. The output depends on the pieces and the chunk size, never on the
+    // thread count. `size` receives the part's length. What `piece` throws comes out
+    // (that of the lowest index).
+    DeflatedPart compressPieces(std::size_t count, const std::function<void(std::size_t, std::string&)>& piece,
+                                std::uint64_t& size) const;
+
 private:
+    // The deflate streams of a stretch of the part, in order, with its CRC and length.
+    struct Piece {
+        std::vector<std::string> streams;
+        std::uint32_t crc = 0;
+        std::size_t length = 0;
+    };
+    static DeflatedPart join(std::vector<Piece>& pieces);
+
     ThreadPool& m_pool;
     std::size_t m_chunkSize;
 };
