@@ -8,8 +8,10 @@ namespace xlsx {
 
 namespace {
 
-// Below this many cells per thread, handing them out costs more than it saves.
-constexpr std::size_t kCellsPerThread = 512;
+// Below this many cells per part, handing them out costs more than it saves. A batch
+// is cut into a few parts per thread, so that a thread done early takes another part
+// instead of waiting for the slowest.
+constexpr std::size_t kCellsPerPart = 512;
 
 } // namespace
 
@@ -22,7 +24,7 @@ void WorksheetImpl::readShown(
     ensureLoaded();
     m_context.prepareStyleFormats();
     ThreadPool& pool = ThreadPool::shared();
-    const std::size_t parts = std::clamp<std::size_t>(cells.size() / kCellsPerThread, 1, pool.size());
+    const std::size_t parts = std::clamp<std::size_t>(cells.size() / kCellsPerPart, 1, 4 * pool.size());
     const auto readPart = [&](std::size_t part) {
         CellCursor cursor(m_what);
         const std::size_t end = cells.size() * (part + 1) / parts;
