@@ -3,6 +3,7 @@
 #include "numfmt/TypedNumber.h"
 #include "rounding/RoundSignificant.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -43,11 +44,27 @@ int exponentOf(std::string_view text)
     return 0;
 }
 
+// 10^exponent as std::pow gives it; the usual exponents come from a table made
+// with it once, as this runs for every cell a walk rounds.
+double powerOfTen(int exponent)
+{
+    constexpr int kTabled = 64;
+    static const std::array<double, 2 * kTabled + 1> table = [] {
+        std::array<double, 2 * kTabled + 1> powers{};
+        for (int i = -kTabled; i <= kTabled; ++i)
+            powers[static_cast<std::size_t>(i + kTabled)] = std::pow(10.0, i);
+        return powers;
+    }();
+    if (exponent < -kTabled || exponent > kTabled)
+        return std::pow(10.0, exponent);
+    return table[static_cast<std::size_t>(exponent + kTabled)];
+}
+
 // The place value of the last digit a numeric text shows: 0.1 for "1234.6", 1
 // for "1,235", 1000 for "1.23E+05".
 double lastDigitPlace(std::string_view text, const numfmt::NumberLocale& locale)
 {
-    return std::pow(10.0, exponentOf(text) - decimalsOf(text, locale));
+    return powerOfTen(exponentOf(text) - decimalsOf(text, locale));
 }
 
 // Does `back`, a shown number taken back to the value's scale and sign, stand
@@ -76,7 +93,9 @@ std::optional<CellRounding> RoundShown(host::SpreadsheetHost& service, const num
         return std::nullopt;
 
     // From the display's scale and sign to the value's.
-    const double factor = std::pow(1000.0, meaning.thousandsScale) / std::pow(100.0, meaning.percentScale);
+    const double factor = meaning.thousandsScale == 0 && meaning.percentScale == 0
+        ? 1.0
+        : std::pow(1000.0, meaning.thousandsScale) / std::pow(100.0, meaning.percentScale);
     const double sign = meaning.signDropped ? -1 : 1;
     if (cell.number && !standsFor(sign * *shown * factor, *cell.number, lastDigitPlace(cell.text, locale) * factor))
         return std::nullopt;

@@ -4,12 +4,26 @@
 #include "host/embedded/EmbeddedApplication.h"
 #include "numfmt/TypedNumber.h"
 
+#include <array>
+#include <atomic>
+
 namespace quill::host {
+
+namespace {
+
+std::uint64_t nextHostSerial()
+{
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
+} // namespace
 
 EmbeddedHost::EmbeddedHost(std::shared_ptr<BlockPicker> picker, numfmt::NumberLocale locale, bool readOnly)
     : m_picker(std::move(picker))
     , m_locale(std::move(locale))
     , m_readOnly(readOnly)
+    , m_serial(nextHostSerial())
 {
 }
 
@@ -59,10 +73,31 @@ std::string EmbeddedHost::format(double value, const std::string& pattern)
 
 const numfmt::NumberFormat& EmbeddedHost::formatOf(const std::string& pattern)
 {
-    // Only the lookup needs the lock: a cached format stays where it is and
-    // formats on several threads at once.
-    const std::lock_guard lock(m_formatMutex);
-    return m_formats.get(pattern);
+    // A walk asks for the same two or three patterns for every cell, on several
+    // threads at once: each thread remembers the last few it was given, so that
+    // most calls take neither the lock nor a hash of the pattern. A cached format
+    // stays where it is while its host lives; the serial keeps a thread from
+    // taking one of a host gone before.
+    struct Remembered {
+        std::uint64_t host = 0;
+        std::string pattern;
+        const numfmt::NumberFormat* format = nullptr;
+    };
+    thread_local std::array<Remembered, 4> t_remembered;
+    thread_local std::size_t t_next = 0;
+    for (const Remembered& remembered : t_remembered)
+        if (remembered.host == m_serial && remembered.pattern == pattern)
+            return *remembered.format;
+    const numfmt::NumberFormat* format = nullptr;
+    {
+        const std::lock_guard lock(m_formatMutex);
+        format = &m_formats.get(pattern);
+    }
+    Remembered& slot = t_remembered[t_next++ % t_remembered.size()];
+    slot.host = m_serial;
+    slot.pattern = pattern;
+    slot.format = format;
+    return *format;
 }
 
 void EmbeddedHost::setKeepStep(userfile::KeepStep keep) { m_keep = std::move(keep); }

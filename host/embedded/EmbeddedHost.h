@@ -4,6 +4,7 @@
 #include "host/SpreadsheetHost.h"
 #include "numfmt/NumberFormat.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,7 @@ private:
     bool m_readOnly;
     std::mutex m_formatMutex;
     numfmt::FormatCache m_formats;
+    const std::uint64_t m_serial; // tells this host's formats from those of hosts before
 };
 
 } // namespace quill::host

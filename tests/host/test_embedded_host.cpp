@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <memory>
+#include <thread>
 
 namespace quill {
 namespace {
@@ -327,3 +329,22 @@ TEST(EmbeddedHostSave, TheKeepStepSeesTheOriginalRightBeforeItIsReplaced)
 
 } // namespace
 } // namespace quill
+
+TEST(EmbeddedHostText, EachHostFormatsWithItsOwnPatternsAndLocaleAlsoOnThreads)
+{
+    // Hosts made one after another, often at the same address, on this thread and on
+    // others: each formats with its own patterns and separators, never one of a host gone.
+    numfmt::NumberLocale comma;
+    comma.decimal = ",";
+    comma.thousands = ".";
+    for (int round = 0; round < 6; ++round) {
+        const bool european = round % 2 == 1;
+        auto embedded = std::make_unique<quill::host::EmbeddedHost>(nullptr, european ? comma : numfmt::NumberLocale{});
+        const std::string expected = european ? "1.234,50" : "1,234.50";
+        for (const char* pattern : {"#,##0.00", "0", ".000E+000", "0.0", "0.00", "#,##0.00"})
+            embedded->text(1234.5, pattern);
+        EXPECT_EQ(embedded->text(1234.5, "#,##0.00"), expected);
+        std::thread other([&] { EXPECT_EQ(embedded->text(1234.5, "#,##0.00"), expected); });
+        other.join();
+    }
+}
