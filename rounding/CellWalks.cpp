@@ -74,7 +74,7 @@ public:
 private:
     // Enough cells that handing them to the threads costs little, few enough
     // that their texts take little memory.
-    static constexpr std::size_t kBatch = 4096;
+    static constexpr std::size_t kBatch = 16384;
     struct Step {
         std::optional<CellRounding> rounding;
         std::string shown;
