@@ -103,6 +103,17 @@ void SheetScanner::reset(std::string_view xml, std::size_t position)
     m_popPending = false;
 }
 
+void SheetScanner::seek(std::size_t position)
+{
+    if (m_popPending) {
+        m_stack.pop_back();
+        m_popPending = false;
+    }
+    m_pos = position;
+    m_tokenBegin = position;
+    m_attributes.clear();
+}
+
 void SheetScanner::fail(const std::string& problem) const
 {
     throw WorkbookError(m_what + ": the XML is damaged (" + problem + " at byte " + std::to_string(m_tokenBegin) + ")");

@@ -1,15 +1,23 @@
 #include "xlsx/internal/AsciiText.h"
 #include "xlsx/internal/WorkbookContext.h"
 #include "xlsx/internal/WorksheetImpl.h"
+#include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/WorkbookError.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace xlsx {
 
 namespace {
+
+// A stretch of the cell table that begins with a row without a number cannot
+// be indexed on its own.
+struct NoRowNumber : std::exception { };
 
 std::int64_t readUnsigned(std::string_view text)
 {
@@ -80,6 +88,18 @@ struct WorksheetImpl::IndexCursor {
     std::int64_t currentRow = 0;
     std::int64_t lastColumn = 0;
     std::uint64_t lastKey = 0;
+    std::size_t sheetDataEnd = 0;
+    bool protectedSheet = false;
+};
+
+// What indexing a stretch of the sheet finds.
+struct WorksheetImpl::IndexPart {
+    std::vector<CellSlot> slots;
+    std::vector<CellRect> arrays;
+    std::vector<CellRect> dataTables;
+    bool unordered = false;
+    std::int32_t minColumn = std::numeric_limits<std::int32_t>::max();
+    std::int32_t maxColumn = 0;
 };
 
 void WorksheetImpl::buildIndex()
@@ -87,14 +107,35 @@ void WorksheetImpl::buildIndex()
     resetIndex();
     SheetScanner scanner(m_xml.view(), partWhat());
     IndexCursor cursor;
+    IndexPart part;
+    // Up to the cell table on this thread; the table itself, when large, in
+    // stretches on the pool.
+    indexEvents(scanner, cursor, part, kToTheCellTable);
+    if (cursor.inSheetData && indexTableInParts(scanner, cursor))
+        return;
+    indexEvents(scanner, cursor, part, kToTheEnd);
+    takeIndexPart(std::move(part));
+    finishIndex(cursor);
+}
+
+bool WorksheetImpl::indexEvents(SheetScanner& scanner, IndexCursor& cursor, IndexPart& part, std::size_t stopAt)
+{
     for (;;) {
         const auto event = scanner.next();
         if (event == SheetScanner::Event::End)
-            break;
+            return false;
+        if (scanner.tokenBegin() >= stopAt) {
+            // Where the next stretch began: a row's tag in the cell table, or it began
+            // inside something else (a comment, a text) and none of this counts.
+            return scanner.tokenBegin() == stopAt
+                && (event == SheetScanner::Event::StartTag || event == SheetScanner::Event::EmptyTag)
+                && scanner.localName() == "row" && cursor.inSheetData && !cursor.inRow
+                && scanner.depth() == (event == SheetScanner::Event::StartTag ? 3u : 2u);
+        }
         if (event == SheetScanner::Event::EndTag) {
             if (scanner.depth() == 2 && cursor.inSheetData) {
                 cursor.inSheetData = false;
-                m_sheetDataEnd = scanner.tokenBegin();
+                cursor.sheetDataEnd = scanner.tokenBegin();
             } else if (scanner.depth() == 3) {
                 cursor.inRow = false;
             }
@@ -110,15 +151,116 @@ void WorksheetImpl::buildIndex()
             cursor.sawRoot = true;
         } else if (depth == 2) {
             indexSheetChild(scanner, empty, cursor);
+            if (stopAt == kToTheCellTable && cursor.inSheetData)
+                return true;
         } else if (depth == 3 && cursor.inSheetData) {
             indexRow(scanner, empty, cursor);
         } else if (depth == 4 && cursor.inRow) {
-            indexCell(scanner, empty, cursor);
+            indexCell(scanner, empty, cursor, part);
         } else if (!empty) {
             scanner.skipElement();
         }
     }
-    finishIndex(cursor);
+}
+
+// The cell table cut into stretches at row tags, each indexed on the pool from
+// there as if the walk had come to it. A stretch that does not end exactly where
+// the next one began (the cut fell inside a comment or a text, or a row there has
+// no number) makes the whole sheet be indexed in one go instead, and so does any
+// failure, so that what is found and what is reported are always the sequential
+// walk's. Returns whether the index was built.
+bool WorksheetImpl::indexTableInParts(const SheetScanner& atTable, const IndexCursor& cursor)
+{
+    const std::string_view xml = m_xml.view();
+    const std::size_t begin = atTable.position();
+    const std::size_t pieceSize = std::max<std::size_t>(m_context.indexPieceSize, 1);
+    ThreadPool& pool = ThreadPool::shared();
+    if (xml.size() - begin < 2 * pieceSize)
+        return false;
+    const std::string rowTag = "<" + (m_sheetDataPrefix.empty() ? std::string() : m_sheetDataPrefix + ":") + "row";
+    std::vector<std::size_t> cuts{begin};
+    for (std::size_t at = begin + pieceSize; at < xml.size(); at += pieceSize) {
+        std::size_t found = std::max(at, cuts.back() + 1);
+        for (;;) {
+            found = xml.find(rowTag, found);
+            if (found == std::string_view::npos || found + rowTag.size() >= xml.size())
+                break;
+            const char next = xml[found + rowTag.size()];
+            if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' || next == '/')
+                break;
+            found += rowTag.size();
+        }
+        if (found == std::string_view::npos || found + rowTag.size() >= xml.size())
+            break;
+        cuts.push_back(found);
+        at = found;
+    }
+    if (cuts.size() < 2)
+        return false;
+    cuts.push_back(std::string_view::npos);
+
+    std::vector<IndexPart> parts(cuts.size() - 1);
+    std::vector<char> joined(parts.size(), 0);
+    IndexCursor last = cursor;
+    try {
+        pool.forEach(parts.size(), [&](std::size_t i) {
+            SheetScanner scanner = atTable;
+            scanner.seek(cuts[i]);
+            // About a cell per 32 bytes: no regrowth for most sheets, and pages never
+            // written cost nothing.
+            const std::size_t end = std::min(cuts[i + 1], xml.size());
+            parts[i].slots.reserve((end - cuts[i]) / 32 + 16);
+            IndexCursor stretch = cursor;
+            if (i > 0) {
+                // A stretch begins with a row that says its number.
+                stretch.currentRow = -1;
+            }
+            const bool last_ = i + 1 == parts.size();
+            const bool stopped = indexEvents(scanner, stretch, parts[i], cuts[i + 1]);
+            joined[i] = last_ ? !stopped : stopped;
+            if (last_)
+                last = stretch;
+        });
+    } catch (const std::exception&) {
+        return resetIndexAfterParts();
+    }
+    for (char ok : joined)
+        if (!ok)
+            return resetIndexAfterParts();
+    std::size_t total = 0;
+    for (const IndexPart& part : parts)
+        total += part.slots.size();
+    m_slots.reserve(total);
+    for (IndexPart& part : parts)
+        takeIndexPart(std::move(part));
+    finishIndex(last);
+    return true;
+}
+
+bool WorksheetImpl::resetIndexAfterParts()
+{
+    resetIndex();
+    return false;
+}
+
+void WorksheetImpl::takeIndexPart(IndexPart&& part)
+{
+    if (!part.slots.empty()) {
+        if (!m_slots.empty()
+            && key(part.slots.front().row, part.slots.front().column) <= key(m_slots.back().row, m_slots.back().column))
+            m_unordered = true;
+        if (m_slots.empty() && m_slots.capacity() < part.slots.size()) {
+            m_slots = std::move(part.slots);
+        } else {
+            m_slots.insert(m_slots.end(), part.slots.begin(), part.slots.end());
+            std::vector<CellSlot>().swap(part.slots);
+        }
+    }
+    m_unordered = m_unordered || part.unordered;
+    m_arrays.insert(m_arrays.end(), part.arrays.begin(), part.arrays.end());
+    m_dataTables.insert(m_dataTables.end(), part.dataTables.begin(), part.dataTables.end());
+    m_minColumn = std::min(m_minColumn, part.minColumn);
+    m_maxColumn = std::max(m_maxColumn, part.maxColumn);
 }
 
 void WorksheetImpl::resetIndex()
@@ -144,12 +286,12 @@ void WorksheetImpl::indexSheetChild(SheetScanner& scanner, bool empty, IndexCurs
         m_sheetDataBegin = scanner.tokenBegin();
         m_sheetDataContent = scanner.position();
         m_sheetDataEmpty = empty;
-        m_sheetDataEnd = scanner.position();
+        cursor.sheetDataEnd = scanner.position();
         cursor.inSheetData = !empty;
         return;
     }
     if (name == "sheetProtection")
-        m_protected = isXmlTrue(scanner.attribute("sheet"));
+        cursor.protectedSheet = isXmlTrue(scanner.attribute("sheet"));
     if (!empty)
         scanner.skipElement();
 }
@@ -163,6 +305,8 @@ void WorksheetImpl::indexRow(SheetScanner& scanner, bool empty, IndexCursor& cur
         return;
     }
     const std::string_view r = scanner.attribute("r");
+    if (r.empty() && cursor.currentRow < 0)
+        throw NoRowNumber();
     const std::int64_t rowNumber = r.empty() ? cursor.currentRow + 1 : readUnsigned(r);
     if (rowNumber < 1 || rowNumber > kMaxRows)
         scanner.fail("a row number outside the sheet's limits (" + std::string(r) + ")");
@@ -172,7 +316,7 @@ void WorksheetImpl::indexRow(SheetScanner& scanner, bool empty, IndexCursor& cur
 }
 
 // A cell: where it starts, by its r or as the one after the cell before.
-void WorksheetImpl::indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor)
+void WorksheetImpl::indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor, IndexPart& part)
 {
     if (scanner.localName() != "c") {
         if (!empty)
@@ -184,15 +328,15 @@ void WorksheetImpl::indexCell(SheetScanner& scanner, bool empty, IndexCursor& cu
     const std::int64_t column = indexedColumn(scanner, cursor);
     cursor.lastColumn = column;
     const std::uint64_t k = key(row, column);
-    if (!m_slots.empty() && k <= cursor.lastKey)
-        m_unordered = true;
+    if (!part.slots.empty() && k <= cursor.lastKey)
+        part.unordered = true;
     cursor.lastKey = k;
-    m_slots.push_back(CellSlot{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column), 0,
-                               static_cast<std::uint32_t>(offset)});
-    m_minColumn = std::min<std::int32_t>(m_minColumn, static_cast<std::int32_t>(column));
-    m_maxColumn = std::max<std::int32_t>(m_maxColumn, static_cast<std::int32_t>(column));
+    part.slots.push_back(CellSlot{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column), 0,
+                                  static_cast<std::uint32_t>(offset)});
+    part.minColumn = std::min<std::int32_t>(part.minColumn, static_cast<std::int32_t>(column));
+    part.maxColumn = std::max<std::int32_t>(part.maxColumn, static_cast<std::int32_t>(column));
     if (!empty)
-        indexCellFormula(scanner);
+        indexCellFormula(scanner, part);
 }
 
 std::int64_t WorksheetImpl::indexedColumn(const SheetScanner& scanner, const IndexCursor& cursor) const
@@ -216,7 +360,7 @@ std::int64_t WorksheetImpl::indexedColumn(const SheetScanner& scanner, const Ind
 
 // The children of a cell: only a formula matters here, as array formulas and
 // data tables lock their range.
-void WorksheetImpl::indexCellFormula(SheetScanner& scanner)
+void WorksheetImpl::indexCellFormula(SheetScanner& scanner, IndexPart& part)
 {
     const std::size_t cellDepth = scanner.depth();
     for (;;) {
@@ -231,7 +375,7 @@ void WorksheetImpl::indexCellFormula(SheetScanner& scanner)
             if (type == "array" || type == "dataTable") {
                 const auto ref = parseRangeName(scanner.attribute("ref"));
                 if (ref && (ref->lastRow > ref->firstRow || ref->lastColumn > ref->firstColumn))
-                    (type == "array" ? m_arrays : m_dataTables).push_back(*ref);
+                    (type == "array" ? part.arrays : part.dataTables).push_back(*ref);
             }
         }
         if (inner == SheetScanner::Event::StartTag)
@@ -245,6 +389,8 @@ void WorksheetImpl::finishIndex(const IndexCursor& cursor)
     if (!cursor.sawRoot)
         throw WorkbookError(partWhat() + ": the part is empty or not a worksheet");
     m_hasSheetData = cursor.sawSheetData;
+    m_sheetDataEnd = cursor.sheetDataEnd;
+    m_protected = cursor.protectedSheet;
     if (m_unordered) {
         std::stable_sort(m_slots.begin(), m_slots.end(), [](const CellSlot& a, const CellSlot& b) {
             return key(a.row, a.column) < key(b.row, b.column);

@@ -270,34 +270,31 @@ std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t s
 WorksheetImpl::RewritePlan WorksheetImpl::planRewrite() const
 {
     // Few splices of their own (new masters of shared formulas, new cells); the
-    // edited cells are rewritten as the copy streams past them.
+    // edited cells are rewritten as the copy streams past them. A piece starts at
+    // the first change at least a piece's size after the start of the one before.
     RewritePlan plan;
     plan.splices = editSplices();
-    const std::vector<std::uint32_t> edited = editedSlotsInXmlOrder();
-    plan.items.reserve(plan.splices.size() + edited.size());
+    plan.edited = editedSlotsInXmlOrder();
+    const std::size_t pieceSize = std::max<std::size_t>(m_context.rewritePieceSize, 1);
+    plan.pieceSplices.push_back(0);
+    plan.pieceEdits.push_back(0);
+    plan.pieceBegins.push_back(0);
     std::size_t nextSplice = 0;
     std::size_t nextEdit = 0;
-    while (nextSplice < plan.splices.size() || nextEdit < edited.size()) {
+    while (nextSplice < plan.splices.size() || nextEdit < plan.edited.size()) {
         const bool takeSplice = nextSplice < plan.splices.size()
-            && (nextEdit >= edited.size() || plan.splices[nextSplice].begin <= m_slots[edited[nextEdit]].offset);
-        if (takeSplice) {
-            plan.items.push_back({plan.splices[nextSplice].begin, static_cast<std::uint32_t>(nextSplice), true});
-            ++nextSplice;
-        } else {
-            plan.items.push_back({m_slots[edited[nextEdit]].offset, edited[nextEdit], false});
-            ++nextEdit;
+            && (nextEdit >= plan.edited.size()
+                || plan.splices[nextSplice].begin <= m_slots[plan.edited[nextEdit]].offset);
+        const std::size_t begin = takeSplice ? plan.splices[nextSplice].begin : m_slots[plan.edited[nextEdit]].offset;
+        if (begin > 0 && begin - plan.pieceBegins.back() >= pieceSize) {
+            plan.pieceSplices.push_back(nextSplice);
+            plan.pieceEdits.push_back(nextEdit);
+            plan.pieceBegins.push_back(begin);
         }
+        ++(takeSplice ? nextSplice : nextEdit);
     }
-    // A piece starts at the first change at least a piece's size after the start of the one before.
-    const std::size_t pieceSize = std::max<std::size_t>(m_context.rewritePieceSize, 1);
-    plan.pieceItems.push_back(0);
-    plan.pieceBegins.push_back(0);
-    for (std::size_t i = 0; i < plan.items.size(); ++i)
-        if (plan.items[i].begin - plan.pieceBegins.back() >= pieceSize && plan.items[i].begin > 0) {
-            plan.pieceItems.push_back(i);
-            plan.pieceBegins.push_back(plan.items[i].begin);
-        }
-    plan.pieceItems.push_back(plan.items.size());
+    plan.pieceSplices.push_back(plan.splices.size());
+    plan.pieceEdits.push_back(plan.edited.size());
     plan.pieceBegins.push_back(m_xml.size());
     return plan;
 }
@@ -309,19 +306,29 @@ void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCurso
     std::size_t from = plan.pieceBegins[piece];
     out.reserve(out.size() + (pieceEnd - from) + (pieceEnd - from) / 8 + 4096);
     std::string element;
-    for (std::size_t i = plan.pieceItems[piece]; i < plan.pieceItems[piece + 1]; ++i) {
-        const RewriteItem& item = plan.items[i];
+    std::size_t nextSplice = plan.pieceSplices[piece];
+    std::size_t nextEdit = plan.pieceEdits[piece];
+    const std::size_t lastSplice = plan.pieceSplices[piece + 1];
+    const std::size_t lastEdit = plan.pieceEdits[piece + 1];
+    while (nextSplice < lastSplice || nextEdit < lastEdit) {
+        const bool takeSplice = nextSplice < lastSplice
+            && (nextEdit >= lastEdit || plan.splices[nextSplice].begin <= m_slots[plan.edited[nextEdit]].offset);
+        std::size_t begin = 0;
         std::size_t end = 0;
-        if (item.splice) {
+        if (takeSplice) {
             // Each splice belongs to one piece: moving it out races with nothing.
-            element = std::move(plan.splices[item.index].text);
-            end = plan.splices[item.index].end;
+            Splice& splice = plan.splices[nextSplice++];
+            begin = splice.begin;
+            end = splice.end;
+            element = std::move(splice.text);
         } else {
-            end = rewriteEditedCell(cursor, item.index, element);
+            const std::uint32_t slot = plan.edited[nextEdit++];
+            begin = m_slots[slot].offset;
+            end = rewriteEditedCell(cursor, slot, element);
         }
-        if (item.begin < from)
+        if (begin < from)
             throw WorkbookError(partWhat() + ": overlapping changes");
-        out.append(xml.substr(from, item.begin - from));
+        out.append(xml.substr(from, begin - from));
         out.append(element);
         from = end;
     }

@@ -261,3 +261,78 @@ TEST(WorksheetRewrite, PiecesCutAnywhereInflateToTheWholeRewriteAndDoNotDependOn
         EXPECT_EQ(deflated[0], deflated[1]) << "pieces of " << pieceSize;
     }
 }
+
+TEST(WorksheetIndex, StretchesIndexedAtOnceFindWhatOneWalkFindsWhereverTheyAreCut)
+{
+    // Rows cut into stretches anywhere: clean rows, where stretches join, and a few
+    // places that must make the sheet be indexed in one go when a cut lands there: a
+    // comment holding a whole row, a CDATA section holding a row's tag, a row without a
+    // number. Also prefixed tags, an attribute with an escaped "<row", cells out of
+    // order within rows, an array formula and a data table in different stretches,
+    // protection after the table, and rows of an extension after it.
+    std::string data;
+    for (int row = 1; row <= 120; ++row) {
+        const std::string r = std::to_string(row);
+        if (row == 90) {
+            data += "<x:row><x:c><x:v>" + r + "</x:v></x:c></x:row>";
+            continue;
+        }
+        data += "<x:row r=\"" + r + "\" x:note=\"&lt;x:row \"><x:c r=\"C" + r + "\"><x:v>1</x:v></x:c><x:c r=\"A" + r
+            + "\"><x:v>" + r + "</x:v></x:c>";
+        if (row == 7)
+            data += "<x:c r=\"D7\"><x:f t=\"array\" ref=\"D7:D9\">E7:E9*2</x:f><x:v>0</x:v></x:c>";
+        if (row == 60)
+            data += "<x:c r=\"B60\" t=\"inlineStr\"><x:is><x:t><![CDATA[<x:row r=\"99\">]]></x:t></x:is></x:c>";
+        if (row == 100)
+            data += "<x:c r=\"F100\"><x:f t=\"dataTable\" ref=\"F100:G101\"/></x:c>";
+        data += "</x:row>";
+        if (row == 30)
+            data += "<!-- <x:row r=\"777\"><x:c r=\"A777\"><x:v>5</x:v></x:c></x:row> -->";
+    }
+    const auto sheet = [&](const char* protection) {
+        return "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>" + data
+            + "</x:sheetData><x:sheetProtection x:sheet=\"" + protection
+            + "\"/><x:extLst><x:row r=\"500\"><x:c r=\"A500\"/></x:row></x:extLst></x:worksheet>";
+    };
+    const auto findings = [](LoadedSheet& s) {
+        std::string seen;
+        for (const auto& [row, column] : s.cells())
+            seen += std::to_string(row) + "," + std::to_string(column) + " ";
+        const auto range = s.sheet->usedRange();
+        seen += range ? std::to_string(range->lastRow) + ":" + std::to_string(range->lastColumn) : "none";
+        for (const auto& [row, column] : Cells{{8, 4}, {101, 7}, {2, 2}})
+            seen += " | " + errorOf([&] { s.sheet->checkWritable(row, column); });
+        seen += " | " + s.sheet->cellText(90, 1) + " " + s.sheet->cellText(60, 2);
+        return seen;
+    };
+    for (const char* protection : {"0", "1"}) {
+        LoadedSheet whole(sheet(protection));
+        whole.context.indexPieceSize = std::numeric_limits<std::size_t>::max();
+        const std::string expected = findings(whole);
+        EXPECT_NE(expected.find(*protection == '1' ? "protected sheet" : "part of an array"), std::string::npos)
+            << expected;
+        EXPECT_EQ(expected.find("500,1"), std::string::npos) << expected;
+        EXPECT_EQ(expected.find("777,1"), std::string::npos) << expected;
+        for (std::size_t pieceSize = 1; pieceSize < 3000; pieceSize += 97) {
+            LoadedSheet s(sheet(protection));
+            s.context.indexPieceSize = pieceSize;
+            EXPECT_EQ(findings(s), expected) << "stretches of " << pieceSize;
+        }
+    }
+    const std::string xml = sheet("0");
+
+    // Damage and a cell stored twice are reported as one walk reports them.
+    for (const std::string& bad :
+         {xml.substr(0, xml.size() / 2), std::string(xml).replace(xml.find("<x:c r=\"A83\""), 12, "<x:c r=\"A82\""),
+          std::string(xml).replace(xml.find("</x:row><x:row r=\"75\""), 8, "</x:rox>")}) {
+        LoadedSheet one(bad);
+        one.context.indexPieceSize = std::numeric_limits<std::size_t>::max();
+        const std::string message = errorOf([&] { one.sheet->usedRange(); });
+        EXPECT_NE(message, "no error");
+        for (std::size_t pieceSize : {std::size_t{5}, std::size_t{640}, std::size_t{2500}}) {
+            LoadedSheet s(bad);
+            s.context.indexPieceSize = pieceSize;
+            EXPECT_EQ(errorOf([&] { s.sheet->usedRange(); }), message) << "stretches of " << pieceSize;
+        }
+    }
+}

@@ -33,6 +33,9 @@ public:
     Event next();
     // Starts again at `position` of `xml`, keeping the buffers (no allocation per cell).
     void reset(std::string_view xml, std::size_t position);
+    // Goes on at `position` with the elements open as they are now (reading a
+    // stretch of the document as if it had come there).
+    void seek(std::size_t position);
 
     // Of the last tag.
     std::string_view qname() const { return m_qname; }

@@ -27,8 +27,12 @@ struct WorkbookContext {
     std::vector<std::string> sharedStrings;
     numfmt::FormatCache formats;
     // A changed sheet is rewritten and compressed in pieces of about this many bytes
-    // of its XML, on every thread at once. Tests make it small to cut pieces everywhere.
-    std::size_t rewritePieceSize = std::size_t{4} << 20;
+    // of its XML, on every thread at once: a little under the compressor's chunk, so
+    // that most pieces make one chunk, and small enough that the pieces under way
+    // take little memory. Tests make it small to cut pieces everywhere.
+    std::size_t rewritePieceSize = std::size_t{960} << 10;
+    // A large sheet's cell table is indexed in stretches of about this many bytes at once.
+    std::size_t indexPieceSize = std::size_t{4} << 20;
 
     const CellStyle& style(std::uint32_t index) const;
     // The number-format code of a style ("General" when it has none).

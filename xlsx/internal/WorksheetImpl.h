@@ -161,13 +161,23 @@ private:
 
     // Indexing, in the order buildIndex takes the steps.
     struct IndexCursor;
+    struct IndexPart;
     void buildIndex();
     void resetIndex();
+    // Indexes the events from where `scanner` stands to the end, or up to the
+    // cell table's start tag (kToTheCellTable), or up to the token at `stopAt`:
+    // true when it stopped there on a row's tag of the cell table.
+    static constexpr std::size_t kToTheEnd = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kToTheCellTable = static_cast<std::size_t>(-2);
+    bool indexEvents(SheetScanner& scanner, IndexCursor& cursor, IndexPart& part, std::size_t stopAt);
+    bool indexTableInParts(const SheetScanner& atTable, const IndexCursor& cursor);
+    bool resetIndexAfterParts();
+    void takeIndexPart(IndexPart&& part);
     void indexSheetChild(SheetScanner& scanner, bool empty, IndexCursor& cursor);
     void indexRow(SheetScanner& scanner, bool empty, IndexCursor& cursor);
-    void indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor);
+    void indexCell(SheetScanner& scanner, bool empty, IndexCursor& cursor, IndexPart& part);
     std::int64_t indexedColumn(const SheetScanner& scanner, const IndexCursor& cursor) const;
-    void indexCellFormula(SheetScanner& scanner);
+    void indexCellFormula(SheetScanner& scanner, IndexPart& part);
     void finishIndex(const IndexCursor& cursor);
 
     // The first slot whose key is `k` or more.
@@ -214,16 +224,13 @@ private:
     // changes that start in it, so that pieces are rewritten (and compressed) on
     // several threads at once. Where pieces are cut depends only on the XML, the
     // edits and the context's piece size, never on the threads.
-    struct RewriteItem {
-        std::size_t begin = 0;
-        std::uint32_t index = 0; // of a splice, or of an edited slot
-        bool splice = false;
-    };
     struct RewritePlan {
         std::vector<Splice> splices;
-        std::vector<RewriteItem> items; // in XML order
-        std::vector<std::size_t> pieceItems; // each piece's first item, then the item count
-        std::vector<std::size_t> pieceBegins; // where each piece starts in the XML, then the XML's size
+        std::vector<std::uint32_t> edited; // edited slots in XML order
+        // Of each piece, then the totals: its first splice, its first edited slot, where it begins in the XML.
+        std::vector<std::size_t> pieceSplices;
+        std::vector<std::size_t> pieceEdits;
+        std::vector<std::size_t> pieceBegins;
         std::size_t pieceCount() const { return pieceBegins.size() - 1; }
     };
     RewritePlan planRewrite() const;
