@@ -52,12 +52,15 @@ void addCompressed(ZipWriter& writer, const ZipEntry& original, const DeflatedPa
 }
 
 // A changed sheet: as it was set aside, or its XML compressed now.
-void addSheet(ZipWriter& writer, const ZipEntry& original, const WorksheetImpl& sheet)
+void addSheet(ZipWriter& writer, const ZipEntry& original, const WorksheetImpl& sheet, const std::string& path)
 {
     if (const DeflatedPart* part = sheet.deflated()) {
         addCompressed(writer, original, *part, sheet.deflatedFrom());
         return;
     }
+    if (!sheet.isLoaded())
+        throw WorkbookError("Cannot save " + path + ": the new sheet '" + sheet.name()
+                            + "' is no longer in memory (an internal fault)");
     const DeflatedPart part = ChunkedDeflate(ThreadPool::shared()).compress(sheet.xml());
     addCompressed(writer, original, part, sheet.xml().size());
 }
@@ -158,7 +161,7 @@ void WorkbookImpl::writePackage(const std::string& target, const std::map<std::s
         if (const auto part = rewritten.find(entry.name); part != rewritten.end())
             addDeflated(writer, entry, part->second);
         else if (const WorksheetImpl* sheet = changedSheetOf(entry.name))
-            addSheet(writer, entry, *sheet);
+            addSheet(writer, entry, *sheet, context.path);
         else
             writer.addRaw(entry, package().readRaw(entry));
     }

@@ -10,7 +10,6 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <typeinfo>
 #include <utility>
 
 namespace xlsx {
@@ -340,11 +339,17 @@ void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCurso
 
 void WorksheetImpl::dropEditsAfterFault(const WorkbookError& error)
 {
-    // The sheet's XML may be partly handed back: read it again from the file.
+    // The sheet's XML may be partly handed back: it is read again from the file when
+    // next used. Changes made to it before and kept only here are gone with it, and
+    // the next save says so too instead of saving the sheet without them.
+    const std::string message
+        = std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)";
+    if (m_partChanged)
+        m_editFailure = message;
     discardEdits();
-    m_loaded = false;
-    m_cursor.offset = static_cast<std::size_t>(-1);
-    throw WorkbookError(std::string(error.what()) + " (an internal fault: the changes to this sheet were dropped)");
+    dropXml();
+    m_partChanged = false;
+    throw WorkbookError(message);
 }
 
 void WorksheetImpl::applyEdits()
@@ -420,8 +425,8 @@ void WorksheetImpl::applyEditsDeflated(ThreadPool& pool)
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
         m_editFailure = "Cannot save " + m_context.path + ": " + (memory ? "not enough memory" : error.what());
         discardEdits();
-        m_loaded = false;
-        m_cursor.offset = static_cast<std::size_t>(-1);
+        dropXml();
+        m_partChanged = false;
         throw WorkbookError(m_editFailure);
     }
     discardEdits();
@@ -481,10 +486,10 @@ void WorksheetImpl::park(ThreadPool& pool)
         // The edits are dropped and the XML is to be read again; the save says why.
         if (m_editFailure.empty())
             m_editFailure = error.what();
-    } catch (const std::bad_alloc&) {
-        // Planning the rewrite ran out of memory: the edits go, as after a failed rewrite.
-        m_editFailure = "Cannot save " + m_context.path + ": not enough memory";
-        discardEdits();
+    } catch (const std::exception&) {
+        // Out of memory before anything was rewritten or handed back (planning the
+        // rewrite, compressing a part changed before): the sheet stays as it is, for the save.
+        return;
     }
     dropXml();
 }
