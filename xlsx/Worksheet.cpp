@@ -29,16 +29,16 @@ numfmt::ShownValue Worksheet::cellShown(std::int32_t row, std::int32_t column) c
     return m_impl->cellShown(row, column);
 }
 
-void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use) const
+void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes) const
 {
-    m_impl->readShown(cells, use);
+    m_impl->readShown(cells, use, notes);
 }
 
 void Worksheet::prepareReadAhead() { m_impl->prepareReadAhead(); }
 
-void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
+void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note)
 {
-    m_impl->setCellValue(row, column, typed);
+    m_impl->setCellValue(row, column, typed, note);
 }
 
 void Worksheet::checkWritable(std::int32_t row, std::int32_t column) const { m_impl->checkWritable(row, column); }

@@ -53,7 +53,19 @@ public:
     // from several threads and must not throw. Meanwhile one other thread may set
     // cells that are not among `cells`, once it has called prepareReadAhead().
     using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
-    void readShown(std::span<const CellPosition> cells, const ShownUse& use) const;
+    // What setting a cell needs to know of it, noted as readShown reads it (when given
+    // as many notes as cells), so that setting the cells just read does not parse them
+    // again. A note is used only while the sheet has not been read again since.
+    struct CellNote {
+        std::int32_t row = 0;
+        std::int32_t column = 0;
+        std::uint64_t index = 0; // which reading of the sheet it belongs to (0: none)
+        std::uint32_t slot = 0;
+        std::uint32_t style = 0;
+        double number = 0; // the stored number of a plain number cell
+        bool plainNumber = false; // a number without a formula; anything else is parsed again
+    };
+    void readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes = {}) const;
     // Reads the sheet and looks up what readShown shares, so that setting cells
     // while it reads others touches nothing it reads.
     void prepareReadAhead();
@@ -65,7 +77,7 @@ public:
     // the cell as it was, where the spreadsheet would refuse the entry: a locked
     // cell of a protected sheet, a cell inside a multi-cell array formula or a
     // data table.
-    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
 
     // Throws exactly what setCellValue would throw for this cell, changes nothing.
     void checkWritable(std::int32_t row, std::int32_t column) const;

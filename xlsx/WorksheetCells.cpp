@@ -409,7 +409,12 @@ std::string WorksheetImpl::cellText(std::int32_t row, std::int32_t column) const
 
 void WorksheetImpl::checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const
 {
-    if (m_protected && m_context.style(cell ? cell->style : 0).locked)
+    checkWritableStyle(row, column, cell ? cell->style : 0);
+}
+
+void WorksheetImpl::checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const
+{
+    if (m_protected && m_context.style(style).locked)
         throw WorkbookError("Cannot change " + where(row, column)
                             + ": the cell is on a protected sheet (the cell or chart you're trying to change is on a "
                               "protected sheet)");
@@ -498,12 +503,37 @@ void WorksheetImpl::replaceEdit(std::uint32_t index, const Edit& edit)
     m_edits[index] = edit;
 }
 
-void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
+void WorksheetImpl::noteCell(CellNote& note, long slot, const ParsedCell& cell) const
+{
+    note.row = static_cast<std::int32_t>(m_slots[static_cast<std::size_t>(slot)].row);
+    note.column = m_slots[static_cast<std::size_t>(slot)].column;
+    note.index = m_indexNumber;
+    note.slot = static_cast<std::uint32_t>(slot);
+    note.style = cell.style;
+    note.plainNumber = false;
+    if (cell.hasFormula || !cell.hasValue || !(cell.type.empty() || cell.type == "n"))
+        return;
+    if (const auto stored = readStoredNumber(cell.value)) {
+        note.number = *stored;
+        note.plainNumber = true;
+    }
+}
+
+void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note)
 {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
         checkWritable(row, column); // throws the message for a cell outside the sheet
     ensureLoaded();
     const long slot = findSlot(row, column);
+    if (note && slot >= 0 && note->plainNumber && note->index == m_indexNumber
+        && note->slot == static_cast<std::uint32_t>(slot) && note->row == row && note->column == column) {
+        // As read a moment ago: what parsing it again would tell, without the parse.
+        checkWritableStyle(row, column, note->style);
+        Edit edit = makeEdit(typed, note->style);
+        edit.keepsCell = edit.kind == EditKind::Number && edit.number == note->number;
+        editSlot(row, column, static_cast<std::size_t>(slot), edit, nullptr);
+        return;
+    }
     const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
     checkWritableParsed(row, column, cell);
     Edit edit = makeEdit(typed, cell ? cell->style : 0);
@@ -525,7 +555,12 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
         }
         return;
     }
-    const auto index = static_cast<std::size_t>(slot);
+    editSlot(row, column, static_cast<std::size_t>(slot), edit, cell);
+}
+
+void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit,
+                             const ParsedCell* cell)
+{
     if (m_editOf.empty())
         m_editOf.assign(m_slots.size(), kNoEdit);
     if (m_editOf[index] != kNoEdit) {
@@ -534,7 +569,7 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
     }
     if (edit.keepsCell)
         return;
-    if (cell->hasFormula) {
+    if (cell && cell->hasFormula) {
         m_formulaReplaced = true;
         if (cell->formulaType == "shared" && !cell->formulaRef.empty()) {
             if (const auto ref = parseRangeName(cell->formulaRef))

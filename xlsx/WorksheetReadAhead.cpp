@@ -15,9 +15,9 @@ constexpr std::size_t kCellsPerPart = 512;
 
 } // namespace
 
-void WorksheetImpl::readShown(
-    std::span<const CellPosition> cells,
-    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const
+void WorksheetImpl::readShown(std::span<const CellPosition> cells,
+                              const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
+                              std::span<CellNote> notes) const
 {
     // Everything the readers share is looked up here, on this thread; from
     // then on they only read it, each with its own parse buffers.
@@ -25,6 +25,7 @@ void WorksheetImpl::readShown(
     m_context.prepareStyleFormats();
     ThreadPool& pool = ThreadPool::shared();
     const std::size_t parts = std::clamp<std::size_t>(cells.size() / kCellsPerPart, 1, 4 * pool.size());
+    const bool noting = notes.size() == cells.size();
     const auto readPart = [&](std::size_t part) {
         CellCursor cursor(m_what);
         const std::size_t end = cells.size() * (part + 1) / parts;
@@ -33,8 +34,12 @@ void WorksheetImpl::readShown(
             std::exception_ptr failure;
             const CellPosition& cell = cells[i];
             try {
-                if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns)
+                if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns) {
                     shown = cellShown(cursor, cell.row, cell.column);
+                    const long slot = noting ? findSlot(cursor, cell.row, cell.column) : -1;
+                    if (slot >= 0 && cursor.offset == m_slots[static_cast<std::size_t>(slot)].offset)
+                        noteCell(notes[i], slot, cursor.cell);
+                }
             } catch (...) {
                 failure = std::current_exception();
             }

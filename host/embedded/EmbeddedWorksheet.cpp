@@ -5,6 +5,7 @@
 #include "xlsx/package/ThreadPool.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quill::host {
@@ -83,20 +84,37 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
         if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
             && cells[i].column <= xlsx::kMaxColumns)
             positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
+    const std::size_t noted = m_nextNotes;
+    m_nextNotes ^= 1;
+    std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[noted];
+    notes.assign(cells.size(), xlsx::Worksheet::CellNote{});
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        notes[i].row = positions[i].row;
+        notes[i].column = positions[i].column;
+    }
+    m_noteHints[noted] = 0;
+    m_notesBeingRead = static_cast<int>(noted);
+    struct Done {
+        int& being;
+        ~Done() { being = -1; }
+    } done{m_notesBeingRead};
     const auto read = [&] {
         engineCall(*m_instance, [&] {
-            m_sheet.readShown(positions, [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
-                // What cellShown would have thrown.
-                try {
-                    if (positions[i].row == 0)
-                        CheckCellInSheet(cells[i].row, cells[i].column);
-                    if (failure)
-                        engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                use(i, shown, failure);
-            });
+            m_sheet.readShown(
+                positions,
+                [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+                    // What cellShown would have thrown.
+                    try {
+                        if (positions[i].row == 0)
+                            CheckCellInSheet(cells[i].row, cells[i].column);
+                        if (failure)
+                            engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    use(i, shown, failure);
+                },
+                notes);
         });
     };
     if (!meanwhile) {
@@ -111,8 +129,34 @@ void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, cons
 {
     m_instance->ensureAlive();
     CheckCellInSheet(row, column);
-    engineCall(*m_instance,
-               [&] { m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text); });
+    const xlsx::Worksheet::CellNote* note = noteOf(row, column);
+    engineCall(*m_instance, [&] {
+        m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text, note);
+    });
+}
+
+const xlsx::Worksheet::CellNote* EmbeddedWorksheet::noteOf(std::int64_t row, std::int64_t column)
+{
+    // A walk sets the cells it read in the order it read them: the one after the
+    // last found is nearly always the one; else a search (cells are read in order).
+    for (std::size_t b = 0; b < m_notes.size(); ++b) {
+        if (static_cast<int>(b) == m_notesBeingRead)
+            continue;
+        const std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[b];
+        std::size_t& hint = m_noteHints[b];
+        if (hint < notes.size() && notes[hint].row == row && notes[hint].column == column)
+            return &notes[hint++];
+        const auto at = std::lower_bound(
+            notes.begin(), notes.end(), std::pair{row, column},
+            [](const xlsx::Worksheet::CellNote& note, const std::pair<std::int64_t, std::int64_t>& cell) {
+                return std::pair<std::int64_t, std::int64_t>{note.row, note.column} < cell;
+            });
+        if (at != notes.end() && at->row == row && at->column == column) {
+            hint = static_cast<std::size_t>(at - notes.begin()) + 1;
+            return &*at;
+        }
+    }
+    return nullptr;
 }
 
 void EmbeddedWorksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,

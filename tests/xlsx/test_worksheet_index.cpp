@@ -336,3 +336,61 @@ TEST(WorksheetIndex, StretchesIndexedAtOnceFindWhatOneWalkFindsWhereverTheyAreCu
         }
     }
 }
+
+TEST(WorksheetNotes, CellsSetFromTheirNotesEndAsCellsSetByParsingThemAgain)
+{
+    // A plain number, a formula, a text-formatted number, a shared string, a number set
+    // to itself, a boolean, a cell not in the file; on an open sheet and on a protected
+    // one where only style 2 is unlocked.
+    const std::string data
+        = "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\"><f>A1*2</f><v>3</v></c><c r=\"C1\" s=\"1\"><v>4</v></c>"
+          "<c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"E1\" s=\"2\"><v>2</v></c><c r=\"F1\" t=\"b\"><v>1</v></c></row>";
+    const std::vector<xlsx::CellStyle> styles{{0, true}, {49, true}, {0, false}};
+    const std::vector<std::pair<xlsx::CellPosition, std::string>> sets{
+        {{1, 1}, "1.6"}, {{1, 2}, "3"}, {{1, 3}, "4"}, {{1, 4}, "7"}, {{1, 5}, "2"}, {{1, 6}, "1"}, {{1, 7}, "8"}};
+    for (const char* protection : {"", "<sheetProtection sheet=\"1\"/>"}) {
+        std::string results[2];
+        for (int noted = 0; noted < 2; ++noted) {
+            LoadedSheet s(fixtures::sheetXml(data, protection), styles);
+            s.context.sharedStrings = {"seven"};
+            std::vector<xlsx::CellPosition> cells;
+            for (const auto& [cell, text] : sets)
+                cells.push_back(cell);
+            std::vector<xlsx::Worksheet::CellNote> notes(noted ? cells.size() : 0);
+            s.sheet->readShown(
+                cells, [](std::size_t, numfmt::ShownValue&, std::exception_ptr) {}, notes);
+            std::string& result = results[noted];
+            for (std::size_t i = 0; i < sets.size(); ++i) {
+                result += errorOf([&] {
+                              s.sheet->setCellValue(sets[i].first.row, sets[i].first.column, sets[i].second,
+                                                    noted ? &notes[i] : nullptr);
+                          })
+                    + "; ";
+            }
+            result += s.sheet->hasChanges() ? "changed " : "unchanged ";
+            result += s.sheet->formulaReplaced() ? "formula replaced " : "";
+            s.sheet->applyEdits();
+            result += std::string(s.sheet->xml());
+            // A note of a reading before is not used: the sheet was indexed again.
+            result += " | " + errorOf([&] { s.sheet->setCellValue(1, 1, "1.5", noted ? &notes[0] : nullptr); });
+            result += s.sheet->hasChanges() ? " changed" : " unchanged";
+        }
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_NE(results[0].find(*protection ? "protected sheet" : "<c r=\"C1\" s=\"1\" t=\"inlineStr\">"),
+                  std::string::npos)
+            << results[0];
+    }
+
+    // Numbers set to what they hold, from their notes, change nothing.
+    LoadedSheet same(fixtures::sheetXml(data), styles);
+    const std::vector<xlsx::CellPosition> cells{{1, 1}, {1, 5}};
+    std::vector<xlsx::Worksheet::CellNote> notes(cells.size());
+    same.sheet->readShown(
+        cells, [](std::size_t, numfmt::ShownValue&, std::exception_ptr) {}, notes);
+    ASSERT_TRUE(notes[0].plainNumber && notes[1].plainNumber);
+    same.sheet->setCellValue(1, 1, "1.5", &notes[0]);
+    same.sheet->setCellValue(1, 5, "2", &notes[1]);
+    EXPECT_FALSE(same.sheet->hasChanges());
+    same.sheet->setCellValue(1, 5, "2.5", &notes[1]);
+    EXPECT_TRUE(same.sheet->hasChanges());
+}

@@ -2,6 +2,7 @@
 
 #include "numfmt/NumberFormat.h"
 #include "xlsx/CellAddress.h"
+#include "xlsx/Worksheet.h"
 #include "xlsx/internal/SheetScanner.h"
 #include "xlsx/package/ByteBuffer.h"
 #include "xlsx/package/ChunkedDeflate.h"
@@ -85,10 +86,12 @@ public:
     bool hasCell(std::int32_t row, std::int32_t column) const;
     std::string cellText(std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
+    using CellNote = Worksheet::CellNote;
     void readShown(std::span<const CellPosition> cells,
-                   const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use) const;
+                   const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
+                   std::span<CellNote> notes = {}) const;
     void prepareReadAhead();
-    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
 
@@ -197,6 +200,10 @@ private:
     bool keepsStoredCell(const Edit& edit, const ParsedCell* cell) const;
     void replaceEdit(std::uint32_t index, const Edit& edit);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
+    void checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const;
+    // Records the edit of an existing cell; `cell` is null for one noted as a plain number.
+    void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell);
+    void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
                            std::int32_t row, std::int32_t column, const Edit& edit) const;
@@ -252,6 +259,7 @@ private:
     mutable CellCursor m_cursor{m_what}; // the calling thread's; readShown's workers have their own
 
     mutable bool m_loaded = false;
+    std::uint64_t m_indexNumber = 0; // counts the readings of the sheet, for CellNote
     bool m_indexStale = false; // the XML was rewritten; index it when next read
     ByteBuffer m_xml;
     std::vector<CellSlot> m_slots;
