@@ -177,7 +177,11 @@ bool WorksheetImpl::indexTableInParts(const SheetScanner& atTable, const IndexCu
     ThreadPool& pool = ThreadPool::shared();
     if (xml.size() - begin < 2 * pieceSize)
         return false;
-    const std::string rowTag = "<" + (m_sheetDataPrefix.empty() ? std::string() : m_sheetDataPrefix + ":") + "row";
+    // Appended piece by piece: GCC 12 warns (falsely, -Wrestrict) about "<" + a temporary.
+    std::string rowTag("<");
+    if (!m_sheetDataPrefix.empty())
+        rowTag.append(m_sheetDataPrefix).push_back(':');
+    rowTag.append("row");
     std::vector<std::size_t> cuts{begin};
     for (std::size_t at = begin + pieceSize; at < xml.size(); at += pieceSize) {
         std::size_t found = std::max(at, cuts.back() + 1);
