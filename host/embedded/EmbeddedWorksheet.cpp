@@ -138,21 +138,25 @@ void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, cons
 const xlsx::Worksheet::CellNote* EmbeddedWorksheet::noteOf(std::int64_t row, std::int64_t column)
 {
     // A walk sets the cells it read in the order it read them: the one after the
-    // last found is nearly always the one; else a search (cells are read in order).
+    // last found in either reading is nearly always the one; else a search (cells
+    // are read in order).
+    const auto usable = [this](std::size_t b) { return static_cast<int>(b) != m_notesBeingRead; };
     for (std::size_t b = 0; b < m_notes.size(); ++b) {
-        if (static_cast<int>(b) == m_notesBeingRead)
+        const std::size_t hint = m_noteHints[b];
+        if (usable(b) && hint < m_notes[b].size() && m_notes[b][hint].row == row && m_notes[b][hint].column == column)
+            return &m_notes[b][m_noteHints[b]++];
+    }
+    for (std::size_t b = 0; b < m_notes.size(); ++b) {
+        if (!usable(b))
             continue;
         const std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[b];
-        std::size_t& hint = m_noteHints[b];
-        if (hint < notes.size() && notes[hint].row == row && notes[hint].column == column)
-            return &notes[hint++];
         const auto at = std::lower_bound(
             notes.begin(), notes.end(), std::pair{row, column},
             [](const xlsx::Worksheet::CellNote& note, const std::pair<std::int64_t, std::int64_t>& cell) {
                 return std::pair<std::int64_t, std::int64_t>{note.row, note.column} < cell;
             });
         if (at != notes.end() && at->row == row && at->column == column) {
-            hint = static_cast<std::size_t>(at - notes.begin()) + 1;
+            m_noteHints[b] = static_cast<std::size_t>(at - notes.begin()) + 1;
             return &*at;
         }
     }
