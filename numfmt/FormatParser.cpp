@@ -182,6 +182,7 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
             out->isDateTime = true;
         s.meaning = sectionMeaning(s);
     }
+    out->plain = plainLayoutOf(code);
     return out;
 }
 

@@ -81,6 +81,11 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         out += "#NUM!";
         return;
     }
+    if (m_parsed->plain.kind != PlainKind::None) {
+        static const NumberLocale enUs;
+        renderPlain(out, value, m_parsed->plain, options.locale ? *options.locale : enUs);
+        return;
+    }
     const FormatSection* s = sectionFor(*m_parsed, value);
     if (!s) {
         // no section takes the value: the cell shows a row of #

@@ -6,6 +6,7 @@
 
 #include "numfmt/NumberFormat.h"
 #include "numfmt/internal/FormatNumerals.h"
+#include "numfmt/internal/FormatPlain.h"
 
 #include <array>
 #include <string>
@@ -134,6 +135,7 @@ struct ParsedFormat {
     std::array<FormatSection, 4> sections;
     int sectionCount = 0; // sections in use; a conditional code may leave the text section out
     bool isDateTime = false;
+    PlainLayout plain; // shown without the sections when set
 };
 
 } // namespace numfmt

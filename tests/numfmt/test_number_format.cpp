@@ -8,7 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +76,76 @@ TEST(NumberFormat, DecimalPatternShowsEveryDigitAsked)
         {123456789012345678.0, "0", "123456789012346000"}, // beyond 15 digits the spreadsheet shows zeros
         {0.000012, "0.000000000000", "0.000012000000"},
     });
+}
+
+// "0.00" and ".000E+000" are shown by a short path of their own; a colour
+// changes nothing in the text and sends the same code the general way.
+TEST(NumberFormat, PlainLayoutsShowWhatTheGeneralRendererShows)
+{
+    std::vector<double> values{0.0,
+                               -0.0,
+                               0.5,
+                               -0.5,
+                               0.25,
+                               -0.25,
+                               2.5,
+                               9.995,
+                               9.996,
+                               -9.996,
+                               999.95,
+                               0.04999,
+                               0.05,
+                               1e15,
+                               1e15 + 1,
+                               123456789012345678.0,
+                               1e22,
+                               1e300,
+                               -1e300,
+                               5e-324,
+                               -5e-324,
+                               2.2250738585072014e-308,
+                               0.1 + 0.2,
+                               9.9999999999999995,
+                               99999.999999999999,
+                               1e-5,
+                               -1e-7,
+                               std::numeric_limits<double>::max(),
+                               -std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::denorm_min() * 7};
+    std::mt19937_64 random(20261208);
+    std::uniform_int_distribution<int> exponent(-320, 300);
+    std::uniform_int_distribution<int> places(0, 8);
+    std::uniform_int_distribution<long long> mantissa(0, 99999999);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 3000; ++i) {
+        // Short decimals (ties among them), any magnitude, and any bit pattern that is finite.
+        const double shortDecimal = static_cast<double>(mantissa(random)) / std::pow(10.0, places(random));
+        values.push_back(i % 2 ? shortDecimal : -shortDecimal);
+        values.push_back((i % 3 ? 1 : -1) * static_cast<double>(mantissa(random) | 1)
+                         * std::pow(10.0, exponent(random)));
+        double any = 0;
+        const std::uint64_t pattern = bits(random);
+        std::memcpy(&any, &pattern, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+    }
+    NumberLocale comma;
+    comma.decimal = ",";
+    comma.thousands = ".";
+    for (const char* code : {"0", "0.0", "0.00", "0.00000", "0.000000000000000000", ".0E+000", ".000E+000",
+                             ".00000E+000", ".0000000000000000E+000"}) {
+        const NumberFormat plain = NumberFormat::parse(code);
+        const NumberFormat general = NumberFormat::parse(std::string("[Black]") + code);
+        for (const NumberLocale& locale : {NumberLocale{}, comma}) {
+            const FormatOptions options{DateSystem::Date1900, &locale};
+            for (const double value : values)
+                ASSERT_EQ(plain.format(value, options), general.format(value, options))
+                    << std::setprecision(17) << value << " with " << code << " and the decimal " << locale.decimal;
+        }
+    }
+    // Codes that only look plain go the general way.
+    expectAll(
+        {{-1.5, "0.", "-2."}, {1.5, "00.0", "01.5"}, {1234.5, ".0E+00", ".1E+04"}, {0.5, "0.0e+000", "5.0e-001"}});
 }
 
 TEST(NumberFormat, GeneralFitsElevenCharacters)

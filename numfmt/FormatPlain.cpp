@@ -1,0 +1,126 @@
+#include "numfmt/internal/FormatPlain.h"
+
+#include "numfmt/internal/FormatDecimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace numfmt {
+
+namespace {
+
+// Longer runs of zeros go the general way; no code in use comes near it.
+constexpr int kMaxPlaces = 30;
+
+int zerosFrom(std::string_view code, std::size_t from)
+{
+    std::size_t i = from;
+    while (i < code.size() && code[i] == '0')
+        ++i;
+    return static_cast<int>(i - from);
+}
+
+// The digits of q (no leading zeros; empty for 0), written into `buffer`.
+std::string_view digitsOf(std::uint64_t q, char (&buffer)[24])
+{
+    if (q == 0)
+        return {};
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, q);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+// A value rounded to `places` decimals: the minus sign only on a number that
+// does not show as zero, at least one integer digit, the decimals padded with zeros.
+void renderDecimals(std::string& out, double value, int places, const NumberLocale& locale)
+{
+    const decimal::Scaled s = decimal::roundPlaces(std::fabs(value), places);
+    char buffer[24];
+    const std::string_view digits = digitsOf(s.q, buffer);
+    if (value < 0 && !digits.empty())
+        out += '-';
+    if (digits.empty()) {
+        out += '0';
+    } else if (s.k >= 0) {
+        out += digits;
+        out.append(static_cast<std::size_t>(s.k), '0');
+    } else {
+        // q × 10^k with k < 0: the digits before the point, if any, then the rest.
+        const int before = static_cast<int>(digits.size()) + s.k;
+        if (before > 0)
+            out += digits.substr(0, static_cast<std::size_t>(before));
+        else
+            out += '0';
+        if (places > 0) {
+            out += locale.decimal;
+            const int leadingZeros = before < 0 ? -before : 0;
+            out.append(static_cast<std::size_t>(leadingZeros), '0');
+            const std::string_view after = digits.substr(static_cast<std::size_t>(before > 0 ? before : 0));
+            out += after;
+            out.append(static_cast<std::size_t>(places - leadingZeros - static_cast<int>(after.size())), '0');
+        }
+        return;
+    }
+    if (places > 0) {
+        out += locale.decimal;
+        out.append(static_cast<std::size_t>(places), '0');
+    }
+}
+
+// ".ddd" and "E", the exponent's sign and at least three digits: 0.1 <= mantissa < 1.
+void renderMantissa(std::string& out, double value, int places, const NumberLocale& locale)
+{
+    const decimal::Significand s = decimal::roundSignificand(std::fabs(value), places, 0, false);
+    // No minus on a number shown as zero (q is never 0 for a nonzero value: the
+    // smallest one rounds up to a mantissa of .5, not down to zero).
+    if (value < 0 && s.q != 0)
+        out += '-';
+    out += locale.decimal;
+    char buffer[24];
+    const std::string_view digits = digitsOf(s.q, buffer);
+    // q < 10^places: the digits right-aligned in the places, zeros before them.
+    const int width = -s.k;
+    const int leadingZeros = width - static_cast<int>(digits.size());
+    if (digits.empty()) {
+        out.append(static_cast<std::size_t>(places), '0');
+    } else {
+        out.append(static_cast<std::size_t>(leadingZeros > 0 ? leadingZeros : 0), '0');
+        out += digits;
+        out.append(
+            static_cast<std::size_t>(places - (leadingZeros > 0 ? leadingZeros : 0) - static_cast<int>(digits.size())),
+            '0');
+    }
+    out += 'E';
+    out += s.exp < 0 ? '-' : '+';
+    decimal::appendInt(out, s.exp < 0 ? -s.exp : s.exp, 3);
+}
+
+} // namespace
+
+PlainLayout plainLayoutOf(std::string_view code)
+{
+    if (code == "0")
+        return {PlainKind::Decimals, 0};
+    if (code.size() >= 3 && code[0] == '0' && code[1] == '.') {
+        const int zeros = zerosFrom(code, 2);
+        if (zeros <= kMaxPlaces && static_cast<std::size_t>(zeros) + 2 == code.size())
+            return {PlainKind::Decimals, zeros};
+        return {};
+    }
+    if (code.size() >= 7 && code[0] == '.') {
+        const int zeros = zerosFrom(code, 1);
+        if (zeros >= 1 && zeros <= kMaxPlaces && code.substr(1 + static_cast<std::size_t>(zeros)) == "E+000")
+            return {PlainKind::Mantissa, zeros};
+    }
+    return {};
+}
+
+void renderPlain(std::string& out, double value, const PlainLayout& layout, const NumberLocale& locale)
+{
+    if (layout.kind == PlainKind::Decimals)
+        renderDecimals(out, value, layout.places, locale);
+    else
+        renderMantissa(out, value, layout.places, locale);
+}
+
+} // namespace numfmt
