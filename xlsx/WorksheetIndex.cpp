@@ -419,12 +419,17 @@ std::vector<WorksheetImpl::CellSlot>::const_iterator WorksheetImpl::slotAtOrAfte
 long WorksheetImpl::findSlot(CellCursor& cursor, std::int32_t row, std::int32_t column) const
 {
     const std::uint64_t k = key(row, column);
-    // Walks ask for the cell after the last one found: try it before searching.
-    for (std::size_t i = cursor.slotHint; i < cursor.slotHint + 2 && i < m_slots.size(); ++i)
-        if (key(m_slots[i].row, m_slots[i].column) == k) {
+    // Walks ask for a cell a little after the last one found (the cells between
+    // were not rounded): look a few slots ahead before searching the whole sheet.
+    for (std::size_t i = cursor.slotHint; i < cursor.slotHint + 16 && i < m_slots.size(); ++i) {
+        const std::uint64_t at = key(m_slots[i].row, m_slots[i].column);
+        if (at == k) {
             cursor.slotHint = i;
             return static_cast<long>(i);
         }
+        if (at > k)
+            break;
+    }
     const auto it = slotAtOrAfter(k);
     if (it == m_slots.end() || it->row != static_cast<std::uint32_t>(row) || it->column != column)
         return -1;

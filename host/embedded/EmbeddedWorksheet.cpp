@@ -79,16 +79,16 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
                                   const std::function<void()>& meanwhile) const
 {
     m_instance->ensureAlive();
-    std::vector<xlsx::CellPosition> positions(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
-            && cells[i].column <= xlsx::kMaxColumns)
-            positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
+    std::vector<xlsx::CellPosition>& positions = m_positions;
+    positions.assign(cells.size(), xlsx::CellPosition{});
     const std::size_t noted = m_nextNotes;
     m_nextNotes ^= 1;
     std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[noted];
     notes.assign(cells.size(), xlsx::Worksheet::CellNote{});
     for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
+            && cells[i].column <= xlsx::kMaxColumns)
+            positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
         notes[i].row = positions[i].row;
         notes[i].column = positions[i].column;
     }
@@ -137,14 +137,24 @@ void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, cons
 
 const xlsx::Worksheet::CellNote* EmbeddedWorksheet::noteOf(std::int64_t row, std::int64_t column)
 {
-    // A walk sets the cells it read in the order it read them: the one after the
-    // last found in either reading is nearly always the one; else a search (cells
-    // are read in order).
+    // A walk sets the cells it read in the order it read them, skipping those it
+    // does not round: the one wanted is nearly always a few after the last found in
+    // either reading; else a search (cells are read in order).
     const auto usable = [this](std::size_t b) { return static_cast<int>(b) != m_notesBeingRead; };
+    const std::pair<std::int64_t, std::int64_t> wanted{row, column};
     for (std::size_t b = 0; b < m_notes.size(); ++b) {
-        const std::size_t hint = m_noteHints[b];
-        if (usable(b) && hint < m_notes[b].size() && m_notes[b][hint].row == row && m_notes[b][hint].column == column)
-            return &m_notes[b][m_noteHints[b]++];
+        if (!usable(b))
+            continue;
+        const std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[b];
+        for (std::size_t i = m_noteHints[b]; i < notes.size() && i < m_noteHints[b] + 16; ++i) {
+            const std::pair<std::int64_t, std::int64_t> at{notes[i].row, notes[i].column};
+            if (at == wanted) {
+                m_noteHints[b] = i + 1;
+                return &notes[i];
+            }
+            if (at > wanted)
+                break;
+        }
     }
     for (std::size_t b = 0; b < m_notes.size(); ++b) {
         if (!usable(b))

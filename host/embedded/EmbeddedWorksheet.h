@@ -54,6 +54,10 @@ private:
     mutable std::array<std::size_t, 2> m_noteHints{};
     mutable std::size_t m_nextNotes = 0;
     mutable int m_notesBeingRead = -1;
+    // The cells of the reading under way, kept between readings: a batch's list is
+    // larger than what the allocator keeps at hand, so a new one each time would be
+    // mapped and faulted in again while the engine's threads wait.
+    mutable std::vector<xlsx::CellPosition> m_positions;
 };
 
 // Throws HostError unless (row, column) lies inside the sheet's limits.
