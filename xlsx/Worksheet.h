@@ -63,7 +63,8 @@ public:
         std::uint32_t slot = 0;
         std::uint32_t style = 0;
         double number = 0; // the stored number of a plain number cell
-        bool plainNumber = false; // a number without a formula; anything else is parsed again
+        bool plainNumber = false; // a number without a formula
+        bool formula = false; // a formula that heads no shared range; anything else is parsed again
     };
     void readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes = {}) const;
     // Reads the sheet and looks up what readShown shares, so that setting cells

@@ -511,6 +511,8 @@ void WorksheetImpl::noteCell(CellNote& note, long slot, const ParsedCell& cell) 
     note.slot = static_cast<std::uint32_t>(slot);
     note.style = cell.style;
     note.plainNumber = false;
+    // A shared range's head is parsed again when set: its formula passes to the next cell.
+    note.formula = cell.hasFormula && !(cell.formulaType == "shared" && !cell.formulaRef.empty());
     if (cell.hasFormula || !cell.hasValue || !(cell.type.empty() || cell.type == "n"))
         return;
     if (const auto stored = readStoredNumber(cell.value)) {
@@ -525,13 +527,13 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
         checkWritable(row, column); // throws the message for a cell outside the sheet
     ensureLoaded();
     const long slot = findSlot(row, column);
-    if (note && slot >= 0 && note->plainNumber && note->index == m_indexNumber
+    if (note && slot >= 0 && (note->plainNumber || note->formula) && note->index == m_indexNumber
         && note->slot == static_cast<std::uint32_t>(slot) && note->row == row && note->column == column) {
         // As read a moment ago: what parsing it again would tell, without the parse.
         checkWritableStyle(row, column, note->style);
         Edit edit = makeEdit(typed, note->style);
-        edit.keepsCell = edit.kind == EditKind::Number && edit.number == note->number;
-        editSlot(row, column, static_cast<std::size_t>(slot), edit, nullptr);
+        edit.keepsCell = note->plainNumber && edit.kind == EditKind::Number && edit.number == note->number;
+        editSlot(row, column, static_cast<std::size_t>(slot), edit, nullptr, note->formula);
         return;
     }
     const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
@@ -559,7 +561,7 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
 }
 
 void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit,
-                             const ParsedCell* cell)
+                             const ParsedCell* cell, bool formula)
 {
     if (m_editOf.empty())
         m_editOf.assign(m_slots.size(), kNoEdit);
@@ -569,6 +571,8 @@ void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t 
     }
     if (edit.keepsCell)
         return;
+    if (formula)
+        m_formulaReplaced = true;
     if (cell && cell->hasFormula) {
         m_formulaReplaced = true;
         if (cell->formulaType == "shared" && !cell->formulaRef.empty()) {

@@ -340,14 +340,18 @@ TEST(WorksheetIndex, StretchesIndexedAtOnceFindWhatOneWalkFindsWhereverTheyAreCu
 TEST(WorksheetNotes, CellsSetFromTheirNotesEndAsCellsSetByParsingThemAgain)
 {
     // A plain number, a formula, a text-formatted number, a shared string, a number set
-    // to itself, a boolean, a cell not in the file; on an open sheet and on a protected
-    // one where only style 2 is unlocked.
+    // to itself, a boolean, the head and an heir of a shared formula, a cell not in the
+    // file; on an open sheet and on a protected one where only style 2 is unlocked.
     const std::string data
         = "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\"><f>A1*2</f><v>3</v></c><c r=\"C1\" s=\"1\"><v>4</v></c>"
-          "<c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"E1\" s=\"2\"><v>2</v></c><c r=\"F1\" t=\"b\"><v>1</v></c></row>";
+          "<c r=\"D1\" t=\"s\"><v>0</v></c><c r=\"E1\" s=\"2\"><v>2</v></c><c r=\"F1\" t=\"b\"><v>1</v></c>"
+          "<c r=\"G1\" s=\"2\"><f t=\"shared\" ref=\"G1:I1\" si=\"0\">A1+1</f><v>2.5</v></c>"
+          "<c r=\"H1\" s=\"2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+          "<c r=\"I1\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>";
     const std::vector<xlsx::CellStyle> styles{{0, true}, {49, true}, {0, false}};
     const std::vector<std::pair<xlsx::CellPosition, std::string>> sets{
-        {{1, 1}, "1.6"}, {{1, 2}, "3"}, {{1, 3}, "4"}, {{1, 4}, "7"}, {{1, 5}, "2"}, {{1, 6}, "1"}, {{1, 7}, "8"}};
+        {{1, 1}, "1.6"}, {{1, 2}, "3"},   {{1, 3}, "4"},   {{1, 4}, "7"}, {{1, 5}, "2"},
+        {{1, 6}, "1"},   {{1, 7}, "2.5"}, {{1, 8}, "4.0"}, {{1, 10}, "8"}};
     for (const char* protection : {"", "<sheetProtection sheet=\"1\"/>"}) {
         std::string results[2];
         for (int noted = 0; noted < 2; ++noted) {
@@ -393,4 +397,16 @@ TEST(WorksheetNotes, CellsSetFromTheirNotesEndAsCellsSetByParsingThemAgain)
     EXPECT_FALSE(same.sheet->hasChanges());
     same.sheet->setCellValue(1, 5, "2.5", &notes[1]);
     EXPECT_TRUE(same.sheet->hasChanges());
+
+    // A formula set from its note is replaced, even by the value it holds; the head of
+    // a shared formula is left to be parsed again.
+    LoadedSheet formulas(fixtures::sheetXml(data), styles);
+    const std::vector<xlsx::CellPosition> formulaCells{{1, 2}, {1, 7}, {1, 8}};
+    std::vector<xlsx::Worksheet::CellNote> formulaNotes(formulaCells.size());
+    formulas.sheet->readShown(
+        formulaCells, [](std::size_t, numfmt::ShownValue&, std::exception_ptr) {}, formulaNotes);
+    EXPECT_TRUE(formulaNotes[0].formula && !formulaNotes[1].formula && formulaNotes[2].formula);
+    formulas.sheet->setCellValue(1, 2, "3", &formulaNotes[0]);
+    EXPECT_TRUE(formulas.sheet->hasChanges());
+    EXPECT_TRUE(formulas.sheet->formulaReplaced());
 }

@@ -202,7 +202,10 @@ private:
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
     void checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const;
     // Records the edit of an existing cell; `cell` is null for one noted as a plain number.
-    void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell);
+    // `cell` as parsed, or null with `formula` telling whether it holds a formula
+    // that heads no shared range.
+    void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell,
+                  bool formula = false);
     void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
