@@ -29,9 +29,10 @@ numfmt::ShownValue Worksheet::cellShown(std::int32_t row, std::int32_t column) c
     return m_impl->cellShown(row, column);
 }
 
-void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes) const
+void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes,
+                          const std::function<void()>& meanwhile) const
 {
-    m_impl->readShown(cells, use, notes);
+    m_impl->readShown(cells, use, notes, meanwhile);
 }
 
 void Worksheet::prepareReadAhead() { m_impl->prepareReadAhead(); }

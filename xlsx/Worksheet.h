@@ -51,7 +51,10 @@ public:
     // failure), where `failure` holds what cellShown would have thrown. The cells
     // are read on the threads of ThreadPool::shared() at once, so `use` is called
     // from several threads and must not throw. Meanwhile one other thread may set
-    // cells that are not among `cells`, once it has called prepareReadAhead().
+    // cells that are not among `cells`, once it has called prepareReadAhead(); or
+    // the calling thread may, in `meanwhile`, which runs while the workers start
+    // reading (the calling thread reads too once it has returned). What `meanwhile`
+    // throws comes out once the reading has stopped.
     using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
     // What setting a cell needs to know of it, noted as readShown reads it (when given
     // as many notes as cells), so that setting the cells just read does not parse them
@@ -66,7 +69,8 @@ public:
         bool plainNumber = false; // a number without a formula
         bool formula = false; // a formula that heads no shared range; anything else is parsed again
     };
-    void readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes = {}) const;
+    void readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes = {},
+                   const std::function<void()>& meanwhile = {}) const;
     // Reads the sheet and looks up what readShown shares, so that setting cells
     // while it reads others touches nothing it reads.
     void prepareReadAhead();

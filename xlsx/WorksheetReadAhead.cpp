@@ -17,7 +17,7 @@ constexpr std::size_t kCellsPerPart = 512;
 
 void WorksheetImpl::readShown(std::span<const CellPosition> cells,
                               const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
-                              std::span<CellNote> notes) const
+                              std::span<CellNote> notes, const std::function<void()>& meanwhile) const
 {
     // Everything the readers share is looked up here, on this thread; from
     // then on they only read it, each with its own parse buffers.
@@ -46,10 +46,10 @@ void WorksheetImpl::readShown(std::span<const CellPosition> cells,
             use(i, shown, failure);
         }
     };
-    if (parts == 1)
+    if (parts == 1 && !meanwhile)
         readPart(0);
     else
-        pool.forEach(parts, readPart);
+        pool.forEach(parts, readPart, meanwhile);
 }
 
 void WorksheetImpl::prepareReadAhead()

@@ -73,17 +73,20 @@ std::string EmbeddedHost::format(double value, const std::string& pattern)
 
 const numfmt::NumberFormat& EmbeddedHost::formatOf(const std::string& pattern)
 {
-    // A walk asks for the same two or three patterns for every cell, on several
-    // threads at once: each thread remembers the last few it was given, so that
-    // most calls take neither the lock nor a hash of the pattern. A cached format
-    // stays where it is while its host lives; the serial keeps a thread from
-    // taking one of a host gone before.
+    // A walk asks for the same few patterns for every cell, on several threads at
+    // once: the mantissa pattern and a decimal pattern per decade of the numbers
+    // (eight or more on a sheet of measurements). Each thread remembers the last
+    // sixteen it was given, so that the calls take neither the lock nor a hash of
+    // the pattern: with fewer remembered than in use, the threads took turns at the
+    // lock and a walk's readers ran one at a time. A cached format stays where it is
+    // while its host lives; the serial keeps a thread from taking one of a host gone
+    // before.
     struct Remembered {
         std::uint64_t host = 0;
         std::string pattern;
         const numfmt::NumberFormat* format = nullptr;
     };
-    thread_local std::array<Remembered, 4> t_remembered;
+    thread_local std::array<Remembered, 16> t_remembered;
     thread_local std::size_t t_next = 0;
     for (const Remembered& remembered : t_remembered)
         if (remembered.host == m_serial && remembered.pattern == pattern)

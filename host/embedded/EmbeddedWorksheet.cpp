@@ -2,8 +2,6 @@
 
 #include "host/embedded/EmbeddedRange.h"
 
-#include "xlsx/package/ThreadPool.h"
-
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -98,31 +96,27 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
         int& being;
         ~Done() { being = -1; }
     } done{m_notesBeingRead};
-    const auto read = [&] {
-        engineCall(*m_instance, [&] {
-            m_sheet.readShown(
-                positions,
-                [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
-                    // What cellShown would have thrown.
-                    try {
-                        if (positions[i].row == 0)
-                            CheckCellInSheet(cells[i].row, cells[i].column);
-                        if (failure)
-                            engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                    use(i, shown, failure);
-                },
-                notes);
-        });
-    };
-    if (!meanwhile) {
-        read();
-        return;
-    }
-    engineCall(*m_instance, [&] { m_sheet.prepareReadAhead(); });
-    xlsx::ThreadPool::shared().runBeside(read, meanwhile);
+    if (meanwhile)
+        engineCall(*m_instance, [&] { m_sheet.prepareReadAhead(); });
+    // What the walk sets meanwhile throws HostError already; only the engine's own
+    // failures are turned into one here.
+    engineCall(*m_instance, [&] {
+        m_sheet.readShown(
+            positions,
+            [&](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
+                // What cellShown would have thrown.
+                try {
+                    if (positions[i].row == 0)
+                        CheckCellInSheet(cells[i].row, cells[i].column);
+                    if (failure)
+                        engineCall(*m_instance, [&] { std::rethrow_exception(failure); });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                use(i, shown, failure);
+            },
+            notes, meanwhile);
+    });
 }
 
 void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)

@@ -115,52 +115,74 @@ TEST(ThreadPool, SubmitGivesTheResultOrTheException)
     EXPECT_EQ(&xlsx::ThreadPool::shared(), &xlsx::ThreadPool::shared());
 }
 
-TEST(ThreadPool, RunBesideRunsBothOnTwoThreadsOrOnTheCallerWhenEveryWorkerIsBusy)
+TEST(ThreadPool, ForEachWithAFirstTaskStartsTheBatchOnTheWorkersOrRunsItAllOnTheCaller)
 {
     xlsx::ThreadPool pool(1);
-    // A free worker takes the other task while the caller runs its own.
-    std::promise<std::thread::id> besideStarted;
-    std::future<std::thread::id> started = besideStarted.get_future();
-    pool.runBeside([&] { besideStarted.set_value(std::this_thread::get_id()); },
-                   [&] { ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready); });
+    // The only worker starts the batch while the caller runs its own task first.
+    std::promise<std::thread::id> indexStarted;
+    std::future<std::thread::id> started = indexStarted.get_future();
+    std::vector<std::thread::id> ranOn(3);
+    pool.forEach(
+        ranOn.size(),
+        [&](std::size_t i) {
+            ranOn[i] = std::this_thread::get_id();
+            if (i == 0)
+                indexStarted.set_value(ranOn[i]);
+        },
+        [&] { ASSERT_EQ(started.wait_for(std::chrono::seconds(30)), std::future_status::ready); });
     EXPECT_NE(started.get(), std::this_thread::get_id());
-    std::thread::id besideThread;
 
-    // With the only worker busy, the caller runs both.
+    // With the only worker busy, the caller runs its task and then every index.
     std::promise<void> release;
     auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
-    pool.runBeside([&] { besideThread = std::this_thread::get_id(); }, [] {});
-    EXPECT_EQ(besideThread, std::this_thread::get_id());
+    bool firstRan = false;
+    pool.forEach(
+        ranOn.size(), [&](std::size_t i) { ranOn[i] = std::this_thread::get_id(); }, [&] { firstRan = true; });
+    EXPECT_TRUE(firstRan);
+    for (const std::thread::id& id : ranOn)
+        EXPECT_EQ(id, std::this_thread::get_id());
     release.set_value();
     blocked.get();
+    // No index at all: the task still runs.
+    firstRan = false;
+    pool.forEach(
+        0, [](std::size_t) {}, [&] { firstRan = true; });
+    EXPECT_TRUE(firstRan);
 }
 
-TEST(ThreadPool, RunBesideGivesTheCallersFailureFirstAndSkipsWhatHasNotStarted)
+TEST(ThreadPool, ForEachWithAFirstTaskGivesItsFailureFirstAndSkipsWhatHasNotStarted)
 {
     xlsx::ThreadPool pool(1);
+    // The worker is busy: when the task fails, no index has started and none runs.
     std::promise<void> release;
     auto blocked = pool.submit([gate = release.get_future().share()] { gate.wait(); });
-    bool besideRan = false;
-    EXPECT_THROW(pool.runBeside([&] { besideRan = true; }, [] { throw std::logic_error("here"); }), std::logic_error);
-    EXPECT_FALSE(besideRan);
+    std::atomic<int> indicesRun{0};
+    EXPECT_THROW(pool.forEach(
+                     5, [&](std::size_t) { ++indicesRun; }, [] { throw std::logic_error("first"); }),
+                 std::logic_error);
+    EXPECT_EQ(indicesRun, 0);
     release.set_value();
     blocked.get();
 
-    // Both fail: the caller's failure comes out, once the other task has returned.
-    std::atomic<bool> besideReturned{false};
+    // Both fail: the task's failure comes out, once the index under way has returned.
+    std::atomic<bool> indexReturned{false};
     try {
-        pool.runBeside(
-            [&] {
-                besideReturned = true;
-                throw std::runtime_error("beside");
+        pool.forEach(
+            1,
+            [&](std::size_t) {
+                indexReturned = true;
+                throw std::runtime_error("index");
             },
             [&] {
-                while (!besideReturned)
+                while (!indexReturned)
                     std::this_thread::yield();
-                throw std::logic_error("here");
+                throw std::logic_error("first");
             });
         ADD_FAILURE() << "nothing thrown";
     } catch (const std::logic_error&) {
     }
-    EXPECT_THROW(pool.runBeside([] { throw std::runtime_error("beside"); }, [] {}), std::runtime_error);
+    EXPECT_TRUE(indexReturned);
+    EXPECT_THROW(pool.forEach(
+                     2, [](std::size_t) { throw std::runtime_error("index"); }, [] {}),
+                 std::runtime_error);
 }

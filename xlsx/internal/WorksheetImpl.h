@@ -89,7 +89,7 @@ public:
     using CellNote = Worksheet::CellNote;
     void readShown(std::span<const CellPosition> cells,
                    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
-                   std::span<CellNote> notes = {}) const;
+                   std::span<CellNote> notes = {}, const std::function<void()>& meanwhile = {}) const;
     void prepareReadAhead();
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
     void checkWritable(std::int32_t row, std::int32_t column) const;

@@ -108,18 +108,38 @@ void ThreadPool::runBatch(Batch& batch)
     }
 }
 
-void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body)
+void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body) { forEach(count, body, {}); }
+
+void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t)>& body,
+                         const std::function<void()>& first)
 {
-    if (count == 0)
+    if (count == 0) {
+        if (first)
+            first();
         return;
+    }
     // The helpers hold the batch alive: one may start only after the batch is over.
     auto batch = std::make_shared<Batch>(count, body);
     // The calling thread takes part, a worker or not: the batch then never waits for
     // a free worker (nor for workers that a forked child process does not have), and
-    // it keeps no more threads busy than the pool has.
-    const std::size_t helpers = std::min<std::size_t>(size(), count) - 1;
+    // it keeps no more threads busy than the pool has. While it runs `first`, every
+    // worker may take part.
+    const std::size_t helpers = std::min<std::size_t>(size(), count) - (first ? 0 : 1);
     for (std::size_t i = 0; i < helpers; ++i)
         post([batch] { runBatch(*batch); });
+    std::exception_ptr firstFailure;
+    if (first) {
+        try {
+            first();
+        } catch (...) {
+            firstFailure = std::current_exception();
+            std::lock_guard lock(batch->mutex);
+            batch->done += batch->count - batch->next; // the rest are skipped
+            batch->next = batch->count;
+            if (batch->done == batch->count)
+                batch->finished.notify_all();
+        }
+    }
     runBatch(*batch);
     std::exception_ptr failure;
     {
@@ -129,62 +149,10 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
         // batch, and must not free the exception while this thread still reads it.
         failure = std::move(batch->failure);
     }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     if (failure)
         std::rethrow_exception(failure);
-}
-
-void ThreadPool::runBeside(const std::function<void()>& beside, const std::function<void()>& here)
-{
-    struct Beside {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool claimed = false;
-        bool done = false;
-        std::exception_ptr failure;
-    };
-    // The job holds the state alive; it touches `beside` only when it claims it first.
-    auto state = std::make_shared<Beside>();
-    const auto claim = [](Beside& shared) {
-        std::lock_guard lock(shared.mutex);
-        return !std::exchange(shared.claimed, true);
-    };
-    post([state, claim, &beside] {
-        if (!claim(*state))
-            return;
-        std::exception_ptr failure;
-        try {
-            beside();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(state->mutex);
-        state->failure = failure;
-        state->done = true;
-        state->finished.notify_all();
-    });
-    std::exception_ptr hereFailure;
-    try {
-        here();
-    } catch (...) {
-        hereFailure = std::current_exception();
-    }
-    if (claim(*state)) {
-        // No worker took it.
-        if (hereFailure)
-            std::rethrow_exception(hereFailure);
-        beside();
-        return;
-    }
-    std::exception_ptr besideFailure;
-    {
-        std::unique_lock lock(state->mutex);
-        state->finished.wait(lock, [&] { return state->done; });
-        besideFailure = std::move(state->failure);
-    }
-    if (hereFailure)
-        std::rethrow_exception(hereFailure);
-    if (besideFailure)
-        std::rethrow_exception(besideFailure);
 }
 
 } // namespace xlsx

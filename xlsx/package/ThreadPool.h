@@ -49,13 +49,12 @@ public:
     // skipped and the exception of the lowest index that threw is rethrown.
     void forEach(std::size_t count, const std::function<void(std::size_t)>& body);
 
-    // Runs `here` on the calling thread and `beside` on a worker at the same time,
-    // and returns when both have returned. When no worker has taken `beside` by
-    // the time `here` returns, the calling thread runs it itself, so this never
-    // waits for a free worker either. When `here` throws, `beside` is skipped if
-    // it has not started and waited for if it has, and the exception of `here`
-    // comes out; else the exception of `beside`, if any.
-    void runBeside(const std::function<void()>& beside, const std::function<void()>& here);
+    // The same, with `first` run on the calling thread meanwhile: the workers start
+    // on the indices at once, and the calling thread takes part once `first` has
+    // returned, so that no core waits while either is left to do. When `first`
+    // throws, the indices not yet started are skipped and its exception comes out
+    // once the calls under way have returned; else the batch's, if any.
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& body, const std::function<void()>& first);
 
 private:
     struct Batch;
