@@ -89,11 +89,14 @@ private:
     void step()
     {
         Batch& batch = m_reading;
-        batch.steps.clear();
+        // Every step is written whole by `use`, on the readers' threads: what the
+        // batch before last left in it is not cleared here, on the walk's.
         batch.steps.resize(batch.cells.size());
         const auto use = [this, &batch](std::size_t i, numfmt::ShownValue& shown, std::exception_ptr failure) {
             Step& step = batch.steps[i];
             step.failure = failure;
+            step.rounding.reset();
+            step.shown.clear();
             if (failure)
                 return;
             try {

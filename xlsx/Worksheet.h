@@ -57,8 +57,9 @@ public:
     // throws comes out once the reading has stopped.
     using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
     // What setting a cell needs to know of it, noted as readShown reads it (when given
-    // as many notes as cells), so that setting the cells just read does not parse them
-    // again. A note is used only while the sheet has not been read again since.
+    // as many notes as cells; each is written whole, with the cell's row and column),
+    // so that setting the cells just read does not parse them again. A note is used
+    // only while the sheet has not been read again since.
     struct CellNote {
         std::int32_t row = 0;
         std::int32_t column = 0;

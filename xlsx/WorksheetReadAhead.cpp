@@ -33,6 +33,8 @@ void WorksheetImpl::readShown(std::span<const CellPosition> cells,
             numfmt::ShownValue shown;
             std::exception_ptr failure;
             const CellPosition& cell = cells[i];
+            if (noting)
+                notes[i] = CellNote{cell.row, cell.column};
             try {
                 if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns) {
                     shown = cellShown(cursor, cell.row, cell.column);

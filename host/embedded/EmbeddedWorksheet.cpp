@@ -81,15 +81,13 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
     positions.assign(cells.size(), xlsx::CellPosition{});
     const std::size_t noted = m_nextNotes;
     m_nextNotes ^= 1;
+    // The engine writes every note as it reads (the cell's place at least).
     std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[noted];
-    notes.assign(cells.size(), xlsx::Worksheet::CellNote{});
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    notes.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
         if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
             && cells[i].column <= xlsx::kMaxColumns)
             positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
-        notes[i].row = positions[i].row;
-        notes[i].column = positions[i].column;
-    }
     m_noteHints[noted] = 0;
     m_notesBeingRead = static_cast<int>(noted);
     struct Done {
