@@ -148,10 +148,14 @@ TEST(WorkbookHostile, SizesTheDirectoryLiesAboutAreRefusedBeforeAnythingIsAlloca
 TEST(WorkbookHostile, LargePartsInflatedAsAStreamReadAsTheWholeBufferDoes)
 {
     fixtures::TempDir dir;
-    const std::string text = incompressibleText(3 << 20);
+    // Large enough that its pages are faulted in on another thread while it inflates,
+    // also when the part claims far more than it holds.
+    const std::string text = incompressibleText(9 << 20);
     const std::string good = bookWithText(dir.file("good.xlsx"), text);
     const std::string longer = bookWithText(dir.file("longer.xlsx"), text);
     forgeSizes(longer, kSheetPart, std::nullopt, static_cast<std::uint32_t>(text.size() + 4096));
+    const std::string muchLonger = bookWithText(dir.file("much-longer.xlsx"), text);
+    forgeSizes(muchLonger, kSheetPart, std::nullopt, static_cast<std::uint32_t>(text.size() * 4));
     const std::string shorter = bookWithText(dir.file("shorter.xlsx"), text);
     forgeSizes(shorter, kSheetPart, std::nullopt, 4096);
 
@@ -167,7 +171,7 @@ TEST(WorkbookHostile, LargePartsInflatedAsAStreamReadAsTheWholeBufferDoes)
     const std::string whole = read(good, std::uint64_t{1} << 30);
     EXPECT_NE(whole.find(text), std::string::npos);
     EXPECT_EQ(read(good, 0), whole);
-    for (const auto& path : {longer, shorter}) {
+    for (const auto& path : {longer, muchLonger, shorter}) {
         EXPECT_TRUE(read(path, 0).starts_with("refused: ")) << path;
         EXPECT_EQ(read(path, 0), read(path, std::uint64_t{1} << 30));
     }

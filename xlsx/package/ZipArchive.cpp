@@ -2,6 +2,7 @@
 
 #include "xlsx/internal/AsciiText.h"
 #include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/WorkbookError.h"
 
 #include <libdeflate.h>
@@ -9,9 +10,12 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <set>
 #include <utility>
@@ -154,6 +158,46 @@ std::string ZipReader::readRaw(const ZipEntry& entry)
     return raw;
 }
 
+namespace {
+
+// Faults in the pages of a large buffer on a thread of the pool while this one
+// fills it: for a part of tens of megabytes, the system's zeroing of fresh pages
+// costs about as much as inflating into them, and the other core is idle then.
+// Only as far as `likely` (a part that claims far more than its compressed bytes
+// may hold is not given the memory before it has been inflated into it). Stops
+// when the system cannot do it (a kernel before 5.14); waits on destruction.
+class FaultedAhead {
+public:
+    FaultedAhead(ByteBuffer& buffer, std::size_t likely)
+    {
+        constexpr std::size_t kWorthIt = std::size_t{8} << 20;
+        const std::size_t size = std::min(buffer.size(), likely);
+        if (size < kWorthIt)
+            return;
+        char* data = buffer.data();
+        m_done = ThreadPool::shared().submit([this, data, size] {
+            constexpr std::size_t kStep = std::size_t{2} << 20;
+            for (std::size_t offset = 0; offset < size && !m_stop.load(std::memory_order_relaxed); offset += kStep)
+                if (madvise(data + offset, std::min(kStep, size - offset), MADV_POPULATE_WRITE) != 0)
+                    return;
+        });
+    }
+    ~FaultedAhead()
+    {
+        m_stop = true;
+        if (m_done.valid())
+            m_done.wait();
+    }
+    FaultedAhead(const FaultedAhead&) = delete;
+    FaultedAhead& operator=(const FaultedAhead&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::future<void> m_done;
+};
+
+} // namespace
+
 ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
 {
     const std::string what = "Cannot open " + m_name + ": the part " + entry.name;
@@ -170,10 +214,15 @@ ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
                             + " times (a zip bomb?)");
     ByteBuffer out(static_cast<std::size_t>(entry.uncompressedSize) + 1);
     out.resize(static_cast<std::size_t>(entry.uncompressedSize));
-    if (entry.method != 0 && entry.compressedSize > m_limits.streamAbove) {
-        inflateStreamed(entry, out, what);
-    } else {
-        inflateWhole(entry, out, what);
+    {
+        // Sheets compress four to ten times; sixteen leaves room without trusting the claim.
+        const std::uint64_t likely = entry.method == 0 ? entry.uncompressedSize : entry.compressedSize * 16;
+        const FaultedAhead faulted(out, static_cast<std::size_t>(std::min(likely, entry.uncompressedSize)));
+        if (entry.method != 0 && entry.compressedSize > m_limits.streamAbove) {
+            inflateStreamed(entry, out, what);
+        } else {
+            inflateWhole(entry, out, what);
+        }
     }
     if (libdeflate_crc32(0, out.data(), out.size()) != entry.crc)
         throw WorkbookError(what + " is damaged (checksum mismatch)");
