@@ -2,17 +2,21 @@
 #include "tests/xlsx/Fixtures.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/package/ByteBuffer.h"
+#include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 using xlsx::Workbook;
 using xlsx::WorkbookError;
@@ -175,6 +179,22 @@ TEST(WorkbookHostile, LargePartsInflatedAsAStreamReadAsTheWholeBufferDoes)
         EXPECT_TRUE(read(path, 0).starts_with("refused: ")) << path;
         EXPECT_EQ(read(path, 0), read(path, std::uint64_t{1} << 30));
     }
+
+    // With every worker of the pool busy (files rounded at once take them all), a large
+    // part is read without waiting for one.
+    xlsx::ThreadPool& pool = xlsx::ThreadPool::shared();
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    std::vector<std::future<void>> busy;
+    for (unsigned i = 0; i < pool.size(); ++i)
+        busy.push_back(pool.submit([gate] { gate.wait(); }));
+    auto reading = std::async(std::launch::async, [&] { return read(good, std::uint64_t{1} << 30); });
+    const bool finished = reading.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    for (std::future<void>& job : busy)
+        job.get();
+    EXPECT_TRUE(finished) << "the read waited for a worker";
+    EXPECT_EQ(reading.get(), whole);
 }
 
 TEST(WorkbookHostile, ASheetClaimingAGigabyteStaysWithinTheMemoryCeiling)

@@ -15,8 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -165,7 +166,9 @@ namespace {
 // costs about as much as inflating into them, and the other core is idle then.
 // Only as far as `likely` (a part that claims far more than its compressed bytes
 // may hold is not given the memory before it has been inflated into it). Stops
-// when the system cannot do it (a kernel before 5.14); waits on destruction.
+// when the system cannot do it (a kernel before 5.14). Never waits for a worker:
+// when every worker is busy (files rounded at once take them all), the job is
+// dropped at the end, unstarted; one under way is waited for, as it touches the buffer.
 class FaultedAhead {
 public:
     FaultedAhead(ByteBuffer& buffer, std::size_t likely)
@@ -174,26 +177,47 @@ public:
         const std::size_t size = std::min(buffer.size(), likely);
         if (size < kWorthIt)
             return;
-        char* data = buffer.data();
-        m_done = ThreadPool::shared().submit([this, data, size] {
+        m_state = std::make_shared<State>();
+        ThreadPool::shared().submit([state = m_state, data = buffer.data(), size] {
+            if (!state->claim())
+                return;
             constexpr std::size_t kStep = std::size_t{2} << 20;
-            for (std::size_t offset = 0; offset < size && !m_stop.load(std::memory_order_relaxed); offset += kStep)
+            for (std::size_t offset = 0; offset < size && !state->stop.load(std::memory_order_relaxed); offset += kStep)
                 if (madvise(data + offset, std::min(kStep, size - offset), MADV_POPULATE_WRITE) != 0)
-                    return;
+                    break;
+            const std::lock_guard lock(state->mutex);
+            state->done = true;
+            state->finished.notify_all();
         });
     }
     ~FaultedAhead()
     {
-        m_stop = true;
-        if (m_done.valid())
-            m_done.wait();
+        if (!m_state)
+            return;
+        m_state->stop = true;
+        if (m_state->claim())
+            return; // never started: it will not touch the buffer
+        std::unique_lock lock(m_state->mutex);
+        m_state->finished.wait(lock, [this] { return m_state->done; });
     }
     FaultedAhead(const FaultedAhead&) = delete;
     FaultedAhead& operator=(const FaultedAhead&) = delete;
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::future<void> m_done;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool claimed = false;
+        bool done = false;
+        std::atomic<bool> stop{false};
+        // True for whichever side comes first: the job runs, or the owner drops it.
+        bool claim()
+        {
+            const std::lock_guard lock(mutex);
+            return !std::exchange(claimed, true);
+        }
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace
