@@ -75,12 +75,10 @@ const numfmt::NumberFormat& EmbeddedHost::formatOf(const std::string& pattern)
 {
     // A walk asks for the same few patterns for every cell, on several threads at
     // once: the mantissa pattern and a decimal pattern per decade of the numbers
-    // (eight or more on a sheet of measurements). Each thread remembers the last
-    // sixteen it was given, so that the calls take neither the lock nor a hash of
-    // the pattern: with fewer remembered than in use, the threads took turns at the
-    // lock and a walk's readers ran one at a time. A cached format stays where it is
-    // while its host lives; the serial keeps a thread from taking one of a host gone
-    // before.
+    // (often more than four on a sheet of measurements). Each thread remembers the
+    // last sixteen it was given, so that nearly every call takes neither the lock
+    // nor a hash of the pattern. A cached format stays where it is while its host
+    // lives; the serial keeps a thread from taking one of a host gone before.
     struct Remembered {
         std::uint64_t host = 0;
         std::string pattern;
