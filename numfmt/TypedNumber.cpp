@@ -241,10 +241,44 @@ std::optional<double> toDouble(const Digits& digits, bool negative)
     return value;
 }
 
+// A plain decimal ("12300", "-0.00123", ".123E+005"), as the formatter writes nearly
+// every text a walk reads, sets and rounds (three per rounded cell): read without
+// looking for blanks, parentheses, currency or groups, into the same digits and
+// through the same conversion as the general way. Nothing for any other text, which
+// then goes the general way.
+std::optional<std::optional<double>> readPlainDecimal(std::string_view text, const NumberLocale& locale)
+{
+    if (locale.decimal.size() != 1)
+        return std::nullopt;
+    const char point = locale.decimal[0];
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative)
+        ++i;
+    Digits digits;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        digits.addWhole(text[i]);
+    if (i < text.size() && text[i] == point)
+        for (++i; i < text.size() && isDigit(text[i]); ++i)
+            digits.addFraction(text[i]);
+    if (!digits.any)
+        return std::nullopt;
+    if (i < text.size()) {
+        Scanner exponent(text.substr(i));
+        if (exponent.peek() != 'E' && exponent.peek() != 'e')
+            return std::nullopt;
+        if (!readExponent(exponent, digits) || !exponent.atEnd())
+            return std::nullopt;
+    }
+    return toDouble(digits, negative);
+}
+
 } // namespace
 
 std::optional<double> parseTypedNumber(std::string_view text, const NumberLocale& locale)
 {
+    if (const auto plain = readPlainDecimal(text, locale))
+        return *plain;
     Scanner scan(text);
     Affixes affixes;
     Digits digits;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,65 @@ TEST(TypedNumber, AgreesWithTheLibraryConversionOnFifteenDigitTexts)
             ASSERT_EQ(typed(std::string(buffer, fixed)), expected) << std::string(buffer, fixed);
         }
     }
+}
+
+// Plain decimals are read by a short path; blanks around the same text send it the
+// general way, which must read it alike.
+TEST(TypedNumber, PlainDecimalsReadAsTheGeneralWayReadsThem)
+{
+    std::vector<std::string> texts{"0",
+                                   "-0",
+                                   "00012",
+                                   "1.000",
+                                   "-0.00123",
+                                   "12300",
+                                   "9.99999999999999",
+                                   "123456789012345678901234567890",
+                                   "0.000000000000000000000000001234",
+                                   std::string(320, '9'),
+                                   "1" + std::string(308, '0'),
+                                   "0." + std::string(330, '0') + "1"};
+    std::mt19937_64 random(20261208);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = i % 2 ? "-" : "";
+        for (int n = length(random); n > 0; --n)
+            text += static_cast<char>('0' + digit(random));
+        if (i % 3) {
+            text += '.';
+            for (int n = length(random) - (i % 7 == 0 ? 24 : 0); n > 0; --n)
+                text += static_cast<char>('0' + digit(random));
+        }
+        if (i % 5 == 0)
+            text += std::string(i % 2 ? "E" : "e") + (i % 4 ? "+" : "-") + std::to_string(length(random) * 17);
+        texts.push_back(text);
+        // The mantissa pattern's form: no whole digits.
+        if (i % 11 == 0)
+            texts.push_back((i % 2 ? "-." : ".") + std::to_string(random() % 100000) + "E-0" + std::to_string(i % 90));
+    }
+    std::size_t read = 0;
+    for (const std::string& text : texts) {
+        const auto plain = typed(text);
+        read += plain.has_value();
+        EXPECT_EQ(plain, typed(" " + text + " ")) << text;
+        std::string german = text;
+        std::replace(german.begin(), german.end(), '.', ',');
+        EXPECT_EQ(typed(german, kGerman), plain) << german;
+        EXPECT_EQ(typed(" " + german, kGerman), plain) << german;
+    }
+    EXPECT_GT(read, texts.size() * 9 / 10); // beyond the range only where an exponent is large
+    // Almost plain: the general way reads or refuses them as before.
+    EXPECT_EQ(typed(".123E+005"), 12300.0);
+    EXPECT_FALSE(typed("1E").has_value());
+    EXPECT_FALSE(typed("1E+").has_value());
+    EXPECT_FALSE(typed(".E1").has_value());
+    EXPECT_EQ(typed("1."), 1.0);
+    EXPECT_EQ(typed(".5"), 0.5);
+    EXPECT_EQ(typed("-.5"), -0.5);
+    EXPECT_FALSE(typed("-").has_value());
+    EXPECT_FALSE(typed("1.2.3").has_value());
+    EXPECT_EQ(typed("1.234", kGerman), 1234.0);
 }
 
 TEST(TypedNumber, FollowsTheLocalesSeparators)
