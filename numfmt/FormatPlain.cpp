@@ -45,20 +45,19 @@ void renderDecimals(std::string& out, double value, int places, const NumberLoca
         out += digits;
         out.append(static_cast<std::size_t>(s.k), '0');
     } else {
-        // q × 10^k with k < 0: the digits before the point, if any, then the rest.
+        // q × 10^k with -places <= k < 0: the digits before the point, if any, then
+        // the decimals (zeros up to the first digit, the digits, zeros to `places`).
         const int before = static_cast<int>(digits.size()) + s.k;
         if (before > 0)
             out += digits.substr(0, static_cast<std::size_t>(before));
         else
             out += '0';
-        if (places > 0) {
-            out += locale.decimal;
-            const int leadingZeros = before < 0 ? -before : 0;
-            out.append(static_cast<std::size_t>(leadingZeros), '0');
-            const std::string_view after = digits.substr(static_cast<std::size_t>(before > 0 ? before : 0));
-            out += after;
-            out.append(static_cast<std::size_t>(places - leadingZeros - static_cast<int>(after.size())), '0');
-        }
+        out += locale.decimal;
+        const int leadingZeros = before < 0 ? -before : 0;
+        out.append(static_cast<std::size_t>(leadingZeros), '0');
+        const std::string_view after = digits.substr(static_cast<std::size_t>(before > 0 ? before : 0));
+        out += after;
+        out.append(static_cast<std::size_t>(places - leadingZeros - static_cast<int>(after.size())), '0');
         return;
     }
     if (places > 0) {
@@ -78,18 +77,10 @@ void renderMantissa(std::string& out, double value, int places, const NumberLoca
     out += locale.decimal;
     char buffer[24];
     const std::string_view digits = digitsOf(s.q, buffer);
-    // q < 10^places: the digits right-aligned in the places, zeros before them.
-    const int width = -s.k;
-    const int leadingZeros = width - static_cast<int>(digits.size());
-    if (digits.empty()) {
-        out.append(static_cast<std::size_t>(places), '0');
-    } else {
-        out.append(static_cast<std::size_t>(leadingZeros > 0 ? leadingZeros : 0), '0');
-        out += digits;
-        out.append(
-            static_cast<std::size_t>(places - (leadingZeros > 0 ? leadingZeros : 0) - static_cast<int>(digits.size())),
-            '0');
-    }
+    // A mantissa of 0.1 or more fills all -k of its places with digits (k = -places,
+    // or -15 for 15 places and more); zeros follow up to `places`.
+    out += digits;
+    out.append(static_cast<std::size_t>(places - static_cast<int>(digits.size())), '0');
     out += 'E';
     out += s.exp < 0 ? '-' : '+';
     decimal::appendInt(out, s.exp < 0 ? -s.exp : s.exp, 3);

@@ -82,8 +82,7 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         return;
     }
     if (m_parsed->plain.kind != PlainKind::None) {
-        static const NumberLocale enUs;
-        renderPlain(out, value, m_parsed->plain, options.locale ? *options.locale : enUs);
+        renderPlain(out, value, m_parsed->plain, contextFor(options).locale);
         return;
     }
     const FormatSection* s = sectionFor(*m_parsed, value);

@@ -3,8 +3,8 @@
 // The two layouts every rounded cell is written with, "0.00" (decimals only)
 // and ".000E+000" (a mantissa of places digits), shown without the section
 // machinery. Rounding a large sheet formats each cell with them twice, and
-// many cells show with "0" or "0.00": the general path costs about three
-// times as much for the same text.
+// many cells show with "0" or "0.00": the general path takes about twice as
+// long for the same text.
 
 #include "numfmt/NumberFormat.h"
 
