@@ -287,6 +287,55 @@ void SheetScanner::skipElement()
     }
 }
 
+bool SheetScanner::readPlainValue(std::string_view& value)
+{
+    if (m_popPending || m_stack.empty() || m_stack.size() >= 256)
+        return false;
+    // "<v>", "</v>" and the end tag, each with the element's own prefix.
+    const std::string_view element = m_stack.back();
+    const std::size_t prefixSize = element.size() - localOf(element).size();
+    const std::string_view prefix = element.substr(0, prefixSize);
+    const auto expect = [this](std::size_t at, std::string_view head, std::string_view name, std::string_view tail) {
+        const std::size_t size = head.size() + name.size() + tail.size();
+        if (at + size > m_xml.size())
+            return std::string_view::npos;
+        const char* p = m_xml.data() + at;
+        if (std::memcmp(p, head.data(), head.size()) != 0
+            || std::memcmp(p + head.size(), name.data(), name.size()) != 0
+            || std::memcmp(p + head.size() + name.size(), tail.data(), tail.size()) != 0)
+            return std::string_view::npos;
+        return at + size;
+    };
+    const std::size_t textBegin = expect(m_pos, "<", prefix, "v>");
+    if (textBegin == std::string_view::npos)
+        return false;
+    const void* lt = std::memchr(m_xml.data() + textBegin, '<', m_xml.size() - textBegin);
+    if (!lt)
+        return false;
+    const std::size_t textEnd = static_cast<std::size_t>(static_cast<const char*>(lt) - m_xml.data());
+    const std::string_view text = m_xml.substr(textBegin, textEnd - textBegin);
+    for (const char ch : text)
+        if (kDecoding.text[static_cast<unsigned char>(ch)])
+            return false;
+    const std::size_t endTag = expect(textEnd, "</", prefix, "v>");
+    if (endTag == std::string_view::npos)
+        return false;
+    const std::size_t end = expect(endTag, "</", element, ">");
+    if (end == std::string_view::npos)
+        return false;
+    // Where next() would stand on the element's end tag.
+    m_tokenBegin = endTag;
+    m_pos = end;
+    m_qname = element;
+    m_localName = element.substr(prefixSize);
+    m_prefix = prefixSize > 0 ? element.substr(0, prefixSize - 1) : std::string_view{};
+    m_attributes.clear();
+    m_text = text;
+    m_popPending = true;
+    value = text;
+    return true;
+}
+
 void appendDecodedXml(std::string& out, std::string_view raw, const std::string& what, bool attribute)
 {
     // Nearly every value has nothing to decode: find the first byte that

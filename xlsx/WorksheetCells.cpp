@@ -127,6 +127,13 @@ public:
     // Reads up to the cell's end tag.
     void read()
     {
+        std::string_view value;
+        if (m_scanner.readPlainValue(value)) {
+            m_cell.hasValue = true;
+            m_cell.value.assign(value);
+            m_cell.end = m_scanner.position();
+            return;
+        }
         for (;;) {
             const auto event = m_scanner.next();
             const std::size_t depth = m_scanner.depth();

@@ -367,6 +367,9 @@ std::int64_t WorksheetImpl::indexedColumn(const SheetScanner& scanner, const Ind
 // data tables lock their range.
 void WorksheetImpl::indexCellFormula(SheetScanner& scanner, IndexPart& part)
 {
+    std::string_view value;
+    if (scanner.readPlainValue(value))
+        return;
     const std::size_t cellDepth = scanner.depth();
     for (;;) {
         const auto inner = scanner.next();

@@ -261,7 +261,8 @@ std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t s
     element.clear();
     appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
                       slot.column, m_edits[m_editOf[slotIndex]]);
-    if (!emptyTag)
+    std::string_view value;
+    if (!emptyTag && !scanner.readPlainValue(value))
         scanner.skipElement();
     return scanner.position();
 }

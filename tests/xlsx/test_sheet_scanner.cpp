@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using xlsx::SheetScanner;
 using Event = xlsx::SheetScanner::Event;
 
@@ -88,6 +90,92 @@ TEST(SheetScanner, SkipsAnElementWithSameNamedChildrenAndRestartsAnywhere)
     ASSERT_EQ(scanner.next(), Event::EndTag);
     EXPECT_EQ(scanner.depth(), 1u);
     EXPECT_EQ(scanner.position(), xml.find("</a>"));
+}
+
+TEST(SheetScanner, APlainValueIsReadAsTheTokensWouldReadIt)
+{
+    // What the scanner says after the element's end tag, and then at the next token.
+    struct After {
+        std::size_t tokenBegin, position, depth;
+        std::string qname, localName, prefix, text;
+        std::string rest; // the tokens to the end: where each begins, its depth
+        bool operator==(const After&) const = default;
+    };
+    const auto after = [](SheetScanner& scanner) {
+        After a{scanner.tokenBegin(),
+                scanner.position(),
+                scanner.depth(),
+                std::string(scanner.qname()),
+                std::string(scanner.localName()),
+                std::string(scanner.prefix()),
+                std::string(scanner.text()),
+                {}};
+        try {
+            while (scanner.next() != Event::End)
+                a.rest += std::to_string(scanner.tokenBegin()) + "/" + std::to_string(scanner.depth()) + " ";
+        } catch (const xlsx::WorkbookError& error) {
+            a.rest += error.what();
+        }
+        return a;
+    };
+    // The cell's start tag read, then its end reached either way.
+    const auto scanned = [&](const std::string& xml, bool plain, std::string* value) {
+        SheetScanner scanner(xml, kWhat);
+        EXPECT_EQ(scanner.next(), Event::StartTag); // the row
+        EXPECT_EQ(scanner.next(), Event::StartTag); // the cell
+        std::string_view text;
+        if (plain) {
+            if (!scanner.readPlainValue(text))
+                return std::optional<After>();
+            *value = std::string(text);
+        } else {
+            scanner.skipElement();
+        }
+        return std::optional<After>(after(scanner));
+    };
+    const struct {
+        std::string content;
+        const char* value; // null when it is not a plain value
+    } cases[] = {
+        {"<c r=\"A1\"><v>12.5</v></c>", "12.5"},
+        {"<c><v></v></c>", ""},
+        {"<c t=\"s\"><v> 7 ></v></c>", " 7 >"},
+        {"<x:c><x:v>-1E-3</x:v></x:c>", "-1E-3"},
+        {"<x:c><v>1</v></x:c>", nullptr}, // another prefix: read the usual way
+        {"<c><x:v>1</x:v></c>", nullptr},
+        {"<c><v>1&amp;2</v></c>", nullptr}, // something to decode
+        {"<c><v>1\r\n</v></c>", nullptr},
+        {"<c><v/></c>", nullptr},
+        {"<c><v a=\"1\">1</v></c>", nullptr},
+        {"<c><v>1</v ></c>", nullptr},
+        {"<c><v>1</v></c >", nullptr},
+        {"<c><f>A1</f><v>1</v></c>", nullptr},
+        {"<c><v>1</v><is/></c>", nullptr},
+        {"<c><v>1<!-- n --></v></c>", nullptr},
+        {"<c><v>1</v></cc></c>", nullptr},
+        {"<c>\n<v>1</v></c>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string xml = "<row>" + c.content + "<c/></row>";
+        std::string value;
+        const std::optional<After> plain = scanned(xml, true, &value);
+        ASSERT_EQ(plain.has_value(), c.value != nullptr);
+        if (plain) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(*plain, *scanned(xml, false, nullptr));
+        }
+    }
+    // Cut short, nothing is read: the usual way says what is wrong.
+    for (const std::string cut : {"<row><c><v>1</v></c", "<row><c><v>1</v>", "<row><c><v>1", "<row><c><v"}) {
+        SheetScanner scanner(cut, kWhat);
+        scanner.next();
+        scanner.next();
+        const std::size_t at = scanner.position();
+        std::string_view text;
+        EXPECT_FALSE(scanner.readPlainValue(text)) << cut;
+        EXPECT_EQ(scanner.position(), at);
+    }
 }
 
 TEST(SheetScanner, RefusesDamagedXmlNamingTheProblemAndItsByte)

@@ -52,6 +52,11 @@ public:
 
     // Skips the content of the element whose start tag was just read.
     void skipElement();
+    // Just after the start tag of an element, when all it holds is a value in the
+    // same prefix with nothing to decode, as nearly every cell holds ("<v>12.5</v></c>"):
+    // reads on to the element's end tag as next() would have, and gives the value's
+    // text. False, with nothing read, for any other content.
+    bool readPlainValue(std::string_view& value);
     [[noreturn]] void fail(const std::string& problem) const;
 
 private:
