@@ -479,10 +479,12 @@ TEST(LibreOfficeHost, ALoadPastItsTimeOrMemoryIsStoppedAndTheFileLeftAlone)
     };
     host::OfficeSettings quick = test::TestOfficeSettings();
     quick.timeLimit = 2s;
-    EXPECT_NE(openWith(quick).find("took longer than 2 s"), std::string::npos);
+    const std::string slow = openWith(quick);
+    EXPECT_NE(slow.find("took longer than 2 s"), std::string::npos) << slow;
     host::OfficeSettings small = test::TestOfficeSettings();
     small.memoryLimit = std::uint64_t{300} << 20;
-    EXPECT_NE(openWith(small).find("needed more than 300 MB"), std::string::npos);
+    const std::string large = openWith(small);
+    EXPECT_NE(large.find("needed more than 300 MB"), std::string::npos) << large;
     EXPECT_EQ(test::FileBytes(path), before);
     EXPECT_EQ(test::FolderNames(folder.path()), std::set<std::string>{"dos.ods"});
 }

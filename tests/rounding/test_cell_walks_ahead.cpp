@@ -77,7 +77,7 @@ private:
 };
 
 // Thousands of cells of every kind the rule meets: enough that the reads are
-// shared between threads and come in several batches.
+// shared between threads, and (from 5,462 rows) come in several batches of 16,384.
 FixtureSheet mixedSheet(const std::string& name, int rows)
 {
     FixtureSheet sheet{name, {}};
@@ -172,7 +172,7 @@ protected:
 
 TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOnEveryKindOfCell)
 {
-    const FixtureBook book{{mixedSheet("One", 4000), mixedSheet("Two", 700), mixedSheet("Three", 3)}, 1};
+    const FixtureBook book{{mixedSheet("One", 12000), mixedSheet("Two", 700), mixedSheet("Three", 3)}, 1};
     write(book);
     const WalkRecord ahead = walk(true);
     const WalkRecord oneByOne = walk(false);
@@ -183,30 +183,31 @@ TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOnEveryKindOfCell)
 
 TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeSetInTheMiddleOfABatch)
 {
-    FixtureSheet locked = mixedSheet("Locked", 3000);
+    // In the second batch, set while the third is read.
+    FixtureSheet locked = mixedSheet("Locked", 14000);
     locked.protect = true;
     for (FixtureCell& cell : locked.cells)
-        cell.unlocked = !(cell.row == 2345 && cell.column == 1);
-    locked.cells[(2345 - 1) * 3].kind = FixtureCell::Kind::Number; // a number the walk must set
+        cell.unlocked = !(cell.row == 7345 && cell.column == 1);
+    locked.cells[(7345 - 1) * 3].kind = FixtureCell::Kind::Number; // a number the walk must set
     const FixtureBook book{{mixedSheet("Before", 50), locked, mixedSheet("After", 50)}, 0};
     write(book);
     const WalkRecord ahead = walk(true);
     EXPECT_NE(ahead.failure.find("protected"), std::string::npos) << ahead.failure;
-    EXPECT_EQ(ahead.progress.row, 2345);
+    EXPECT_EQ(ahead.progress.row, 7345);
     expectSameWalk(ahead, walk(false));
 }
 
 TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeRead)
 {
-    FixtureSheet sheet = mixedSheet("S", 3000);
-    FixtureCell& unreadable = sheet.cells[(1777 - 1) * 3 + 1];
+    FixtureSheet sheet = mixedSheet("S", 9000);
+    FixtureCell& unreadable = sheet.cells[(6777 - 1) * 3 + 1];
     unreadable.kind = FixtureCell::Kind::Number;
     unreadable.format = "0.0\"unclosed"; // a format code no spreadsheet can read
     const FixtureBook book{{sheet}, 0};
     write(book);
     const WalkRecord ahead = walk(true);
     EXPECT_NE(ahead.failure.find("cannot be read"), std::string::npos) << ahead.failure;
-    EXPECT_EQ(ahead.progress.row, 1777);
+    EXPECT_EQ(ahead.progress.row, 6777);
     EXPECT_EQ(ahead.progress.column, 2);
     expectSameWalk(ahead, walk(false));
 }
