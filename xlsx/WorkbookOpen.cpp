@@ -96,7 +96,10 @@ ZipReader& WorkbookImpl::package()
 {
     if (!zip) {
         try {
-            openFile();
+            if (file)
+                openDirectory();
+            else
+                openFile();
         } catch (const userfile::UserFileError& error) {
             throw WorkbookError(error.what());
         }

@@ -188,13 +188,14 @@ void WorkbookImpl::finishSave()
         calcChainDropped = false;
     }
     // The path holds the new file now; it is read from there again, also when this user
-    // file can no longer be opened (package() then says why, on the next read).
+    // file can no longer be opened (package() then says why, on the next read). The file
+    // is opened now, so that a file put there later by someone else is not taken for
+    // ours; its directory is read when something is read (after a last save, never).
     zip.reset();
     file.reset();
     try {
-        openFile();
+        file = std::make_unique<userfile::UserFile>(context.path, access());
     } catch (const std::exception&) {
-        zip.reset();
         file.reset();
     }
 }

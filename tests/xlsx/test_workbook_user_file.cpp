@@ -114,6 +114,29 @@ TEST(WorkbookUserFile, AFileReplacedChangedOrDeletedDuringTheSaveIsLeftAsTheOthe
     }
 }
 
+TEST(WorkbookUserFile, AFileReplacedAfterASaveIsNotTakenForTheOneSaved)
+{
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeNumberGrid(dir.file("book.xlsx"), 2, 2);
+    const std::string other = fixtures::writeNumberGrid(dir.file("other.xlsx"), 1, 1);
+    const std::string otherBytes = fileBytes(other);
+    auto book = Workbook::open(path);
+    book->worksheet(0).setCellValue(1, 1, "7");
+    book->save();
+    // Another program puts its own file at the path before anything is read again.
+    fs::copy_file(other, path + ".new");
+    fs::rename(path + ".new", path);
+    book->worksheet(0).setCellValue(2, 2, "8");
+    EXPECT_EQ(book->worksheet(0).cellText(1, 1), "7"); // what this book saved, read back
+    try {
+        book->save();
+        ADD_FAILURE() << "saved over another program's file";
+    } catch (const WorkbookError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot save " + path + ": " + kChanged);
+    }
+    EXPECT_EQ(fileBytes(path), otherBytes);
+}
+
 TEST(WorkbookUserFile, ASymbolicLinkStaysALinkAndTheFileItLeadsToIsRounded)
 {
     fixtures::TempDir dir;
