@@ -300,8 +300,7 @@ bool SheetScanner::readPlainValue(std::string_view& value)
         if (at + size > m_xml.size())
             return std::string_view::npos;
         const char* p = m_xml.data() + at;
-        if (std::memcmp(p, head.data(), head.size()) != 0
-            || std::memcmp(p + head.size(), name.data(), name.size()) != 0
+        if (std::memcmp(p, head.data(), head.size()) != 0 || std::memcmp(p + head.size(), name.data(), name.size()) != 0
             || std::memcmp(p + head.size() + name.size(), tail.data(), tail.size()) != 0)
             return std::string_view::npos;
         return at + size;

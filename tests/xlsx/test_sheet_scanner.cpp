@@ -137,23 +137,23 @@ TEST(SheetScanner, APlainValueIsReadAsTheTokensWouldReadIt)
         std::string content;
         const char* value; // null when it is not a plain value
     } cases[] = {
-        {"<c r=\"A1\"><v>12.5</v></c>", "12.5"},
-        {"<c><v></v></c>", ""},
-        {"<c t=\"s\"><v> 7 ></v></c>", " 7 >"},
-        {"<x:c><x:v>-1E-3</x:v></x:c>", "-1E-3"},
+        {"<c r=\"A1\"><v>12.5</v></c>", "12.5"}, // as nearly every cell is written
+        {"<c><v></v></c>", ""}, // an empty value
+        {"<c t=\"s\"><v> 7 ></v></c>", " 7 >"}, // blanks and '>' kept as they are
+        {"<x:c><x:v>-1E-3</x:v></x:c>", "-1E-3"}, // the cell's own prefix
         {"<x:c><v>1</v></x:c>", nullptr}, // another prefix: read the usual way
-        {"<c><x:v>1</x:v></c>", nullptr},
+        {"<c><x:v>1</x:v></c>", nullptr}, // the same
         {"<c><v>1&amp;2</v></c>", nullptr}, // something to decode
-        {"<c><v>1\r\n</v></c>", nullptr},
-        {"<c><v/></c>", nullptr},
-        {"<c><v a=\"1\">1</v></c>", nullptr},
-        {"<c><v>1</v ></c>", nullptr},
-        {"<c><v>1</v></c >", nullptr},
-        {"<c><f>A1</f><v>1</v></c>", nullptr},
-        {"<c><v>1</v><is/></c>", nullptr},
-        {"<c><v>1<!-- n --></v></c>", nullptr},
-        {"<c><v>1</v></cc></c>", nullptr},
-        {"<c>\n<v>1</v></c>", nullptr},
+        {"<c><v>1\r\n</v></c>", nullptr}, // a line end to normalise
+        {"<c><v/></c>", nullptr}, // an empty-element value
+        {"<c><v a=\"1\">1</v></c>", nullptr}, // an attribute
+        {"<c><v>1</v ></c>", nullptr}, // a blank in an end tag
+        {"<c><v>1</v></c >", nullptr}, // the same in the cell's
+        {"<c><f>A1</f><v>1</v></c>", nullptr}, // a formula
+        {"<c><v>1</v><is/></c>", nullptr}, // something after the value
+        {"<c><v>1<!-- n --></v></c>", nullptr}, // a comment
+        {"<c><v>1</v></cc></c>", nullptr}, // an end tag of another name
+        {"<c>\n<v>1</v></c>", nullptr}, // a blank before the value
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
