@@ -68,6 +68,7 @@ private:
     std::uint64_t m_fileSize = 0;
     ZipLimits m_limits;
     void* m_unz = nullptr;
+    int m_fd = -1; // the same file, for reading stored bytes in one go
     std::vector<ZipEntry> m_entries;
 };
 
