@@ -80,7 +80,11 @@ int RunRound(const RoundOptions& options, std::ostream& out, std::ostream& err, 
             recorded = false;
         report.fileDone(outcome);
     };
-    const std::vector<FileOutcome> outcomes = RoundFiles(files, options, factory, fileDone, onChange);
+    // The checksum of each original, needed when it is kept, starts as its file is opened.
+    std::function<void(const std::string&)> fileStarts;
+    if (recorder)
+        fileStarts = [&recorder](const std::string& path) { recorder->prepare(path); };
+    const std::vector<FileOutcome> outcomes = RoundFiles(files, options, factory, fileDone, onChange, fileStarts);
     report.finish(outcomes);
     // Asked to round and given nothing to round: the user meant some file.
     if (files.empty())

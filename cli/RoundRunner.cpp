@@ -78,7 +78,8 @@ private:
 
 std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const RoundOptions& options,
                                     const HostFactory& makeHost, const std::function<void(const FileOutcome&)>& onDone,
-                                    const ChangeListener& onChange)
+                                    const ChangeListener& onChange,
+                                    const std::function<void(const std::string&)>& onStart)
 {
     std::vector<FileOutcome> outcomes(files.size());
     FileQueue queue(files);
@@ -96,6 +97,8 @@ std::vector<FileOutcome> RoundFiles(const std::vector<std::string>& files, const
         const std::unique_ptr<host::SpreadsheetHost> host = makeHost();
         std::size_t index = 0;
         while (queue.take(index)) {
+            if (onStart)
+                onStart(files[index]);
             outcomes[index] = RoundFile(*host, files[index], options, serialChange);
             queue.release(index);
             if (onDone) {

@@ -120,6 +120,8 @@ void BatchRun::processFile(ErrorReport& report, const BatchInputs& inputs, int p
     report.step(120, [&] { held.path = inputs.itemText(position).toStdString(); });
     if (m_observer)
         m_observer->fileStarted(position, count, held.path);
+    if (m_recorder)
+        m_recorder->prepare(held.path);
     busy(report, 122);
     report.step(124, [&] {
         std::shared_ptr<host::Application> fresh = m_host.createInstance();

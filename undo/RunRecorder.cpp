@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 namespace quill::undo {
 
@@ -107,7 +108,7 @@ void RunRecorder::keepOriginal(const userfile::UserFile& original)
         && ::linkat(AT_FDCWD, original.readPath().c_str(), folder, file.keptName.c_str(), AT_SYMLINK_FOLLOW) == 0;
     const std::uint64_t copied = file.linked ? 0 : copyOriginal(original, file.keptName);
     try {
-        file.originalSha256 = Sha256OfDescriptor(original.descriptor());
+        file.originalSha256 = checksumOf(original);
         // The kept original must be on disk before the file it stands for is replaced.
         if (::fsync(folder) != 0)
             throw UndoError(std::string("cannot write it to disk (") + std::strerror(errno) + ")");
@@ -121,6 +122,49 @@ void RunRecorder::keepOriginal(const userfile::UserFile& original)
         m_copying -= copied;
         throw;
     }
+}
+
+void RunRecorder::prepare(const std::string& path)
+{
+    try {
+        auto file = std::make_shared<userfile::Descriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status { };
+        if (!*file || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        Prepared prepared{userfile::FileIdentity::of(status),
+                          std::async(std::launch::async, [file] { return Sha256OfDescriptor(file->get()); }).share()};
+        const std::string target = resolved(path);
+        Prepared replaced;
+        const std::lock_guard lock(m_preparedMutex);
+        // A checksum left unused goes once this one is in (its thread is waited for then).
+        if (const auto found = m_prepared.find(target); found != m_prepared.end())
+            replaced = std::exchange(found->second, std::move(prepared));
+        else
+            m_prepared.emplace(target, std::move(prepared));
+    } catch (...) {
+        // No thread to be had, or no memory: the original is hashed when it is kept.
+    }
+}
+
+std::string RunRecorder::checksumOf(const userfile::UserFile& original)
+{
+    std::optional<std::shared_future<std::string>> started;
+    {
+        const std::lock_guard lock(m_preparedMutex);
+        if (const auto found = m_prepared.find(original.target()); found != m_prepared.end()) {
+            if (found->second.identity == original.identity())
+                started = found->second.sha256;
+            m_prepared.erase(found);
+        }
+    }
+    if (started) {
+        try {
+            return started->get();
+        } catch (const std::exception&) {
+            // Read again below, where a failure says what it was.
+        }
+    }
+    return Sha256OfDescriptor(original.descriptor());
 }
 
 // Returns the bytes reserved for the copy; they count until the manifest holds it.

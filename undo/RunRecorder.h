@@ -3,9 +3,11 @@
 #include "undo/RunRecord.h"
 #include "undo/RunStore.h"
 #include "userfile/Descriptor.h"
+#include "userfile/FileIdentity.h"
 #include "userfile/Replacement.h"
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,11 @@ public:
     // Throws UndoError ("Cannot save <path>: cannot keep the original: not enough space;
     // use --no-backup"), and then the file is not replaced.
     void keep(const userfile::UserFile& original);
+    // Starts the checksum of the file at `path` on a thread of its own, before the file is
+    // opened, so that keeping it does not wait for it (a core is half idle while a
+    // workbook is read). Used only for the very file it was taken of (same device, inode,
+    // size and time of change); anything else is hashed when kept. Never throws.
+    void prepare(const std::string& path);
 
     // After the save of the workbook at `path`: it went through, or it failed, and then the
     // original kept for it goes (unless the file was replaced after all). Nothing happens
@@ -50,6 +57,7 @@ private:
     std::uint64_t copyOriginal(const userfile::UserFile& original, const std::string& keptName);
     void keepOriginal(const userfile::UserFile& original);
     std::optional<KeptFile> takePending(const std::string& path);
+    std::string checksumOf(const userfile::UserFile& original);
     void recordResult(const KeptFile& file);
 
     RunStore m_store;
@@ -60,6 +68,12 @@ private:
     int m_kept = 0;
     std::uint64_t m_copying = 0; // bytes of copies made but not yet in the manifest
     std::map<std::string, KeptFile> m_pending; // by target: kept, not yet saved
+    struct Prepared {
+        userfile::FileIdentity identity;
+        std::shared_future<std::string> sha256;
+    };
+    std::mutex m_preparedMutex;
+    std::map<std::string, Prepared> m_prepared; // by target; waited for when the recorder goes
 };
 
 } // namespace quill::undo

@@ -132,6 +132,35 @@ TEST_F(UndoRunsTest, AFileChangedSinceTheRunIsLeftAsItIsAndTheOthersAreRestored)
     EXPECT_EQ(again.errors().size(), 1u);
 }
 
+TEST_F(UndoRunsTest, AChecksumStartedBeforeTheOpenServesOnlyTheFileItWasTakenOf)
+{
+    const std::string a = file("a.xlsx", "original a"), b = file("b.xlsx", "original b");
+    const std::string c = file("c.xlsx", "original c");
+    const std::string other = file("other.xlsx", "another program's b");
+    std::string id;
+    {
+        RunRecorder recorder(store(), window());
+        recorder.prepare(a);
+        recorder.prepare(b);
+        recorder.prepare(files.file("missing.xlsx")); // nothing there: nothing happens
+        recorder.prepare(state.path().string()); // a folder: the same
+        // After its checksum started and before it is opened, another program puts its own b there.
+        ASSERT_EQ(std::rename(other.c_str(), b.c_str()), 0);
+        save(recorder, a, "rounded a");
+        save(recorder, b, "rounded b");
+        save(recorder, c, "rounded c"); // kept without a checksum started before
+        recorder.prepare(c); // started and never used: the recorder waits for it
+        id = recorder.runId();
+    }
+    // Undo checks each kept original against its recorded checksum before it puts it back.
+    const UndoResult undone = UndoRun(store(), id);
+    EXPECT_TRUE(undone.errors().empty()) << (undone.errors().empty() ? "" : undone.errors()[0]);
+    EXPECT_EQ(undone.restoredCount(), 3u);
+    EXPECT_EQ(contentOf(a), "original a");
+    EXPECT_EQ(contentOf(b), "another program's b");
+    EXPECT_EQ(contentOf(c), "original c");
+}
+
 TEST_F(UndoRunsTest, TheOldestRunsGoBeyondTheLimitAndTheNewestStays)
 {
     const std::string a = file("a.xlsx", "v0");
