@@ -17,6 +17,8 @@
 #include <com/sun/star/util/XChangesBatch.hpp>
 
 #include <atomic>
+#include <csignal>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,11 +61,34 @@ OfficeDeadline::OfficeDeadline(pid_t pid, std::chrono::milliseconds limit)
 
 OfficeDeadline::~OfficeDeadline() { OfficeSupervisor::instance().disarm(m_pid); }
 
+namespace {
+
+// The bridge writes to the office's socket without asking the system to spare the
+// signal: once the office has gone (killed past its limits, or crashed on a file), a
+// write would end this program with SIGPIPE. Ignored instead, the write fails and the
+// call reports the office lost. A handler someone installed is left alone.
+void survivePipesClosedByTheOffice()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current { };
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL
+            && !(current.sa_flags & SA_SIGINFO)) {
+            struct sigaction ignore { };
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+} // namespace
+
 Office::Office(const OfficeSettings& settings)
     : m_settings(settings)
     , m_slot(settings.cacheFolder)
     , m_pipe(uniquePipeName(m_slot.number()))
 {
+    survivePipesClosedByTheOffice();
     try {
         launch();
         connect();

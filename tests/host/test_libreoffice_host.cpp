@@ -447,6 +447,11 @@ TEST(LibreOfficeHost, AKilledOfficeFailsItsFileAndTheNextFileGoesOn)
     next->quit();
     EXPECT_EQ(shownTexts(host, second), (Texts{{"S!A1", "1.2"}}));
     EXPECT_EQ(test::FolderNames(folder.path()), (std::set<std::string>{"first.xls", "second.xls"}));
+    // Whether the bridge first reads the end of the connection or writes into it is a
+    // race: a write into the socket of an office that has gone must fail, not end us.
+    struct sigaction brokenPipe { };
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &brokenPipe), 0);
+    EXPECT_EQ(brokenPipe.sa_handler, SIG_IGN);
 }
 
 // A row-repeat bomb: its load neither ends in time nor in bounded memory.
