@@ -139,6 +139,9 @@ void Office::connect()
                 launch();
                 continue;
             }
+            // Stopped by us: past its memory limit already while starting, say so.
+            if (const std::string reason = OfficeSupervisor::instance().endReason(m_pid); !reason.empty())
+                throw HostError(reason + ".");
             throw HostError("LibreOffice ended while starting (" + m_settings.programFolder + "/soffice.bin, status "
                             + std::to_string(WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status))
                             + (lastProblem.empty() ? ")" : "): " + lastProblem));

@@ -490,6 +490,12 @@ TEST(LibreOfficeHost, ALoadPastItsTimeOrMemoryIsStoppedAndTheFileLeftAlone)
     small.memoryLimit = std::uint64_t{300} << 20;
     const std::string large = openWith(small);
     EXPECT_NE(large.find("needed more than 300 MB"), std::string::npos) << large;
+    // A limit the office cannot even start under is named as well.
+    host::OfficeSettings tiny = test::TestOfficeSettings();
+    tiny.memoryLimit = std::uint64_t{20} << 20;
+    const std::string starting = openWith(tiny);
+    EXPECT_NE(starting.find("LibreOffice needed more than 20 MB of memory, so it was stopped"), std::string::npos)
+        << starting;
     EXPECT_EQ(test::FileBytes(path), before);
     EXPECT_EQ(test::FolderNames(folder.path()), std::set<std::string>{"dos.ods"});
 }
