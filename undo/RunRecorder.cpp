@@ -148,18 +148,18 @@ void RunRecorder::prepare(const std::string& path)
 
 std::string RunRecorder::checksumOf(const userfile::UserFile& original)
 {
-    std::optional<std::shared_future<std::string>> started;
+    // Taken out under the lock, waited for (or let go, which waits too) outside it.
+    Prepared started;
     {
         const std::lock_guard lock(m_preparedMutex);
         if (const auto found = m_prepared.find(original.target()); found != m_prepared.end()) {
-            if (found->second.identity == original.identity())
-                started = found->second.sha256;
+            started = std::move(found->second);
             m_prepared.erase(found);
         }
     }
-    if (started) {
+    if (started.sha256.valid() && started.identity == original.identity()) {
         try {
-            return started->get();
+            return started.sha256.get();
         } catch (const std::exception&) {
             // Read again below, where a failure says what it was.
         }
