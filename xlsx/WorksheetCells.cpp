@@ -578,14 +578,11 @@ void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t 
     }
     if (edit.keepsCell)
         return;
-    if (formula)
+    if (formula || (cell && cell->hasFormula))
         m_formulaReplaced = true;
-    if (cell && cell->hasFormula) {
-        m_formulaReplaced = true;
-        if (cell->formulaType == "shared" && !cell->formulaRef.empty()) {
-            if (const auto ref = parseRangeName(cell->formulaRef))
-                m_replacedMasters.push_back(SharedMaster{row, column, cell->formulaSi, *ref, cell->formula});
-        }
+    if (cell && cell->hasFormula && cell->formulaType == "shared" && !cell->formulaRef.empty()) {
+        if (const auto ref = parseRangeName(cell->formulaRef))
+            m_replacedMasters.push_back(SharedMaster{row, column, cell->formulaSi, *ref, cell->formula});
     }
     if (m_edits.empty())
         m_edits.reserve(m_slots.size()); // untouched capacity costs no memory; regrowth would copy

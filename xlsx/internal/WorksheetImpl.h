@@ -201,9 +201,8 @@ private:
     void replaceEdit(std::uint32_t index, const Edit& edit);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
     void checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const;
-    // Records the edit of an existing cell; `cell` is null for one noted as a plain number.
-    // `cell` as parsed, or null with `formula` telling whether it holds a formula
-    // that heads no shared range.
+    // Records the edit of an existing cell: `cell` as parsed, or null for a cell set from
+    // its note, and then `formula` tells whether it holds a formula (one heading no shared range).
     void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell,
                   bool formula = false);
     void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;

@@ -21,6 +21,13 @@ struct ThreadPool::Batch {
     std::size_t done = 0; // indices claimed and returned (or skipped)
     std::size_t failedIndex = 0;
     std::exception_ptr failure;
+
+    // After a failure, with the lock held: the indices not started count as done, unrun.
+    void skipRest()
+    {
+        done += count - next;
+        next = count;
+    }
 };
 
 ThreadPool::ThreadPool(unsigned threads)
@@ -100,8 +107,7 @@ void ThreadPool::runBatch(Batch& batch)
                 batch.failure = failure;
                 batch.failedIndex = index;
             }
-            batch.done += batch.count - batch.next; // the rest are skipped
-            batch.next = batch.count;
+            batch.skipRest();
         }
         if (++batch.done == batch.count)
             batch.finished.notify_all();
@@ -134,8 +140,7 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
         } catch (...) {
             firstFailure = std::current_exception();
             std::lock_guard lock(batch->mutex);
-            batch->done += batch->count - batch->next; // the rest are skipped
-            batch->next = batch->count;
+            batch->skipRest();
             if (batch->done == batch->count)
                 batch->finished.notify_all();
         }
