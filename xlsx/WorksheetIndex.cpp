@@ -213,14 +213,18 @@ bool WorksheetImpl::indexTableInParts(const SheetScanner& atTable, const IndexCu
             // About a cell per 32 bytes: no regrowth for most sheets, and pages never
             // written cost nothing.
             const std::size_t end = std::min(cuts[i + 1], xml.size());
-            parts[i].slots.reserve((end - cuts[i]) / 32 + 16);
+            // Built apart and moved in whole: neighbouring parts share cache lines,
+            // and two cores updating them for every cell slowed the index by a third.
+            IndexPart part;
+            part.slots.reserve((end - cuts[i]) / 32 + 16);
             IndexCursor stretch = cursor;
             if (i > 0) {
                 // A stretch begins with a row that says its number.
                 stretch.currentRow = -1;
             }
             const bool last_ = i + 1 == parts.size();
-            const bool stopped = indexEvents(scanner, stretch, parts[i], cuts[i + 1]);
+            const bool stopped = indexEvents(scanner, stretch, part, cuts[i + 1]);
+            parts[i] = std::move(part);
             joined[i] = last_ ? !stopped : stopped;
             if (last_)
                 last = stretch;
