@@ -317,7 +317,6 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
 
 numfmt::ShownValue WorksheetImpl::showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const
 {
-    const std::string_view code = m_context.formatCode(cell.style);
     try {
         const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
         const auto& options = m_context.formatOptions;
@@ -362,8 +361,9 @@ numfmt::ShownValue WorksheetImpl::showValue(const ParsedCell& cell, std::int32_t
         }
         return shownNumber(format, *value, options);
     } catch (const numfmt::FormatError& error) {
-        throw WorkbookError("Cannot read " + where(row, column) + ": its number format " + std::string(code)
-                            + " cannot be read (" + error.what() + ")");
+        // The code is looked up only for the message: a lookup per cell shows in a walk.
+        throw WorkbookError("Cannot read " + where(row, column) + ": its number format "
+                            + std::string(m_context.formatCode(cell.style)) + " cannot be read (" + error.what() + ")");
     }
 }
 
