@@ -67,6 +67,11 @@ std::string AutoHost::text(double value, const std::string& pattern)
     return m_backEnds->embedded.text(value, pattern);
 }
 
+std::optional<double> AutoHost::shownNumber(double value, const std::string& pattern)
+{
+    return m_backEnds->embedded.shownNumber(value, pattern);
+}
+
 const numfmt::NumberLocale& AutoHost::numberLocale() const { return m_backEnds->embedded.numberLocale(); }
 
 void AutoHost::setKeepStep(userfile::KeepStep keep)

@@ -42,6 +42,7 @@ public:
     // forms of the rounding it gives LibreOffice's TEXT results too.
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
+    std::optional<double> shownNumber(double value, const std::string& pattern) override;
     void setKeepStep(userfile::KeepStep keep) override;
     const numfmt::NumberLocale& numberLocale() const override;
 

@@ -47,4 +47,6 @@ void Worksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std
             visit(row, column);
 }
 
+std::optional<double> SpreadsheetHost::shownNumber(double, const std::string&) { return std::nullopt; }
+
 } // namespace quill::host

@@ -163,6 +163,10 @@ public:
     // walk that reads ahead rounds on the threads its back end reads on.
     virtual std::string text(const std::string& value, const std::string& pattern) = 0;
     virtual std::string text(double value, const std::string& pattern) = 0;
+    // The number text(value, pattern) shows, read back as numberLocale reads
+    // it, when the back end can tell without writing the text (a rounding asks
+    // for every cell); nothing otherwise, and the caller writes and reads it.
+    virtual std::optional<double> shownNumber(double value, const std::string& pattern);
     // The separators that Text writes, that cells show and that typed values
     // are read with: the texts of a back end are read in its own locale.
     virtual const numfmt::NumberLocale& numberLocale() const = 0;

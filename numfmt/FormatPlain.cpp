@@ -1,6 +1,7 @@
 #include "numfmt/internal/FormatPlain.h"
 
 #include "numfmt/internal/FormatDecimal.h"
+#include "numfmt/internal/TypedDigits.h"
 
 #include <charconv>
 #include <cmath>
@@ -112,6 +113,23 @@ void renderPlain(std::string& out, double value, const PlainLayout& layout, cons
         renderDecimals(out, value, layout.places, locale);
     else
         renderMantissa(out, value, layout.places, locale);
+}
+
+std::optional<double> plainShownNumber(double value, const PlainLayout& layout, const NumberLocale& locale)
+{
+    // The text is read with this separator; one that a number could hold, or one
+    // of several characters, is left to the text.
+    if (locale.decimal.size() != 1)
+        return std::nullopt;
+    const char point = locale.decimal[0];
+    if ((point >= '0' && point <= '9') || point == '-' || point == '+' || point == 'E' || point == 'e')
+        return std::nullopt;
+    if (layout.kind == PlainKind::Decimals) {
+        const decimal::Scaled s = decimal::roundPlaces(std::fabs(value), layout.places);
+        return typedDecimal(s.q, s.k, value < 0);
+    }
+    const decimal::Significand s = decimal::roundSignificand(std::fabs(value), layout.places, 0, false);
+    return typedDecimal(s.q, static_cast<long>(s.k) + s.exp, value < 0);
 }
 
 } // namespace numfmt

@@ -98,6 +98,13 @@ void NumberFormat::formatTo(std::string& out, double value, const FormatOptions&
         renderNumber(out, value, *s, ctx);
 }
 
+std::optional<double> NumberFormat::shownNumber(double value, const FormatOptions& options) const
+{
+    if (!m_parsed || !std::isfinite(value) || m_parsed->plain.kind == PlainKind::None)
+        return std::nullopt;
+    return plainShownNumber(value, m_parsed->plain, contextFor(options).locale);
+}
+
 std::string NumberFormat::formatText(std::string_view text, const FormatOptions& options) const
 {
     if (!m_parsed)

@@ -88,6 +88,10 @@ public:
     std::string format(double value, const FormatOptions& options = {}) const;
     // Appends the formatted value to `out` (no allocation when `out` has room).
     void formatTo(std::string& out, double value, const FormatOptions& options = {}) const;
+    // The number parseTypedNumber reads from format(value, options), when the
+    // code can tell without writing the text: "0", "0.00" and ".000E+000" (the
+    // layouts of a rounding); nothing for any other code, or when it cannot tell.
+    std::optional<double> shownNumber(double value, const FormatOptions& options = {}) const;
     // A text value: the text section (or "@") applied, or the text unchanged.
     std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
     // Does the code show a date or a time?

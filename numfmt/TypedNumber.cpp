@@ -2,6 +2,7 @@
 
 #include "numfmt/internal/AsciiText.h"
 #include "numfmt/internal/FormatDecimal.h"
+#include "numfmt/internal/TypedDigits.h"
 
 #include <array>
 #include <charconv>
@@ -286,6 +287,30 @@ std::optional<double> parseTypedNumber(std::string_view text, const NumberLocale
     if (!readBody(scan, digits, locale) || !readSuffix(scan, affixes, locale))
         return std::nullopt;
     return toDouble(digits, affixes.negative || affixes.openParen);
+}
+
+std::optional<double> typedDecimal(std::uint64_t q, long k, bool negative)
+{
+    Digits digits;
+    digits.any = true;
+    if (q != 0) {
+        // Trailing zeros change neither the value nor the digits' magnitude, and
+        // both conversions of toDouble round correctly: what the text would give.
+        while (q % 10 == 0) {
+            q /= 10;
+            ++k;
+        }
+        char buffer[24];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, q).ptr;
+        const long count = written - buffer;
+        if (count > kSignificantDigits)
+            return std::nullopt; // the reader would drop digits: not a case this answers
+        for (long i = 0; i < count; ++i)
+            digits.mantissa[static_cast<std::size_t>(i)] = buffer[i];
+        digits.count = static_cast<int>(count);
+        digits.exponent = k;
+    }
+    return toDouble(digits, negative);
 }
 
 bool isTypedNumber(std::string_view text, const NumberLocale& locale)

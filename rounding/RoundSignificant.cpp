@@ -48,6 +48,18 @@ std::string zeros(std::string prefix, std::size_t count, const char* suffix)
     return prefix;
 }
 
+// The mantissa pattern of `digits`, kept per thread: a walk asks for the same one for every cell.
+const std::string& mantissaPatternOf(std::int32_t digits)
+{
+    thread_local std::int32_t t_digits = -1;
+    thread_local std::string t_pattern;
+    if (digits != t_digits) {
+        t_pattern = zeros(".", static_cast<std::size_t>(digits), "E+000");
+        t_digits = digits;
+    }
+    return t_pattern;
+}
+
 } // namespace
 
 std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits,
@@ -69,19 +81,28 @@ std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& 
         throw RoundingError("Cannot round to " + numberText(digits) + " significant digits: at most "
                             + std::to_string(kMaxPatternLength - 6) + " fit in a number format.");
 
-    // The mantissa pattern rounds: .000E+000 for three digits.
-    const std::string mantissaPattern = zeros(".", static_cast<std::size_t>(*k), "E+000");
-    const std::string t1 = readHere ? service.text(value, mantissaPattern) : service.text(*number, mantissaPattern);
-    const std::optional<double> r = numfmt::parseTypedNumber(t1, locale);
-    if (!r)
-        throw RoundingError("The formatted number \"" + t1 + "\" cannot be read back as a number.");
+    // The mantissa pattern rounds: .000E+000 for three digits. The number it shows
+    // comes from the host when it can tell without the text.
+    const std::string& mantissaPattern = mantissaPatternOf(*k);
+    std::string t1;
+    const auto mantissaText = [&]() -> const std::string& {
+        if (t1.empty())
+            t1 = readHere ? service.text(value, mantissaPattern) : service.text(*number, mantissaPattern);
+        return t1;
+    };
+    std::optional<double> r = readHere ? std::nullopt : service.shownNumber(*number, mantissaPattern);
+    if (!r) {
+        r = numfmt::parseTypedNumber(mantissaText(), locale);
+        if (!r)
+            throw RoundingError("The formatted number \"" + t1 + "\" cannot be read back as a number.");
+    }
 
     // The exponent comes from r, so that a carry of the rounding (9.996 to 10.0) counts.
     double e = 0;
     if (*number != 0) {
         e = std::floor(std::log(std::fabs(*r)) / std::log(10.0));
         if (!toInteger<std::int16_t>(e))
-            throw RoundingError("Cannot find the decimal exponent of \"" + t1 + "\".");
+            throw RoundingError("Cannot find the decimal exponent of \"" + mantissaText() + "\".");
     }
     const std::optional<std::int16_t> d = toInteger<std::int16_t>(digits - (e + 1));
     if (!d)

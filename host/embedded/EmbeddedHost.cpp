@@ -59,6 +59,15 @@ std::string EmbeddedHost::text(const std::string& value, const std::string& patt
 
 std::string EmbeddedHost::text(double value, const std::string& pattern) { return format(value, pattern); }
 
+std::optional<double> EmbeddedHost::shownNumber(double value, const std::string& pattern)
+{
+    try {
+        return formatOf(pattern).shownNumber(value, {numfmt::DateSystem::Date1900, &m_locale});
+    } catch (const numfmt::FormatError&) {
+        return std::nullopt; // text() says what is wrong with the pattern
+    }
+}
+
 const numfmt::NumberLocale& EmbeddedHost::numberLocale() const { return m_locale; }
 
 std::string EmbeddedHost::format(double value, const std::string& pattern)

@@ -32,6 +32,7 @@ public:
     std::shared_ptr<Application> runningInstance() override;
     std::string text(const std::string& value, const std::string& pattern) override;
     std::string text(double value, const std::string& pattern) override;
+    std::optional<double> shownNumber(double value, const std::string& pattern) override;
     const numfmt::NumberLocale& numberLocale() const override;
     void setKeepStep(userfile::KeepStep keep) override;
 

@@ -8,6 +8,7 @@
 
 #include "numfmt/NumberFormat.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,9 @@ PlainLayout plainLayoutOf(std::string_view code);
 // Appends a finite value shown with a plain layout: the text the general
 // renderer gives for the same code.
 void renderPlain(std::string& out, double value, const PlainLayout& layout, const NumberLocale& locale);
+
+// What parseTypedNumber reads from that text, worked out from its digits; nothing
+// when a locale's separator could make the text read otherwise.
+std::optional<double> plainShownNumber(double value, const PlainLayout& layout, const NumberLocale& locale);
 
 } // namespace numfmt

@@ -4,6 +4,7 @@
 // checked in test_number_format_oracle.cpp.
 
 #include "numfmt/NumberFormat.h"
+#include "numfmt/TypedNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,9 +80,8 @@ TEST(NumberFormat, DecimalPatternShowsEveryDigitAsked)
     });
 }
 
-// "0.00" and ".000E+000" are shown by a short path of their own; a colour
-// changes nothing in the text and sends the same code the general way.
-TEST(NumberFormat, PlainLayoutsShowWhatTheGeneralRendererShows)
+// Values for the plain layouts, from the edges of rounding and of the range.
+std::vector<double> plainLayoutValues()
 {
     std::vector<double> values{0.0,
                                -0.0,
@@ -129,11 +130,28 @@ TEST(NumberFormat, PlainLayoutsShowWhatTheGeneralRendererShows)
         if (std::isfinite(any))
             values.push_back(any);
     }
+    return values;
+}
+
+const char* const kPlainCodes[] = {"0",
+                                   "0.0",
+                                   "0.00",
+                                   "0.00000",
+                                   "0.000000000000000000",
+                                   ".0E+000",
+                                   ".000E+000",
+                                   ".00000E+000",
+                                   ".0000000000000000E+000"};
+
+// "0.00" and ".000E+000" are shown by a short path of their own; a colour
+// changes nothing in the text and sends the same code the general way.
+TEST(NumberFormat, PlainLayoutsShowWhatTheGeneralRendererShows)
+{
+    const std::vector<double> values = plainLayoutValues();
     NumberLocale comma;
     comma.decimal = ",";
     comma.thousands = ".";
-    for (const char* code : {"0", "0.0", "0.00", "0.00000", "0.000000000000000000", ".0E+000", ".000E+000",
-                             ".00000E+000", ".0000000000000000E+000"}) {
+    for (const char* code : kPlainCodes) {
         const NumberFormat plain = NumberFormat::parse(code);
         const NumberFormat general = NumberFormat::parse(std::string("[Black]") + code);
         for (const NumberLocale& locale : {NumberLocale{}, comma}) {
@@ -146,6 +164,47 @@ TEST(NumberFormat, PlainLayoutsShowWhatTheGeneralRendererShows)
     // Codes that only look plain go the general way.
     expectAll(
         {{-1.5, "0.", "-2."}, {1.5, "00.0", "01.5"}, {1234.5, ".0E+00", ".1E+04"}, {0.5, "0.0e+000", "5.0e-001"}});
+}
+
+// The number a plain layout shows, worked out without its text, is the one the
+// text reads back as, to the bit (a zero shown reads as +0); where the reader
+// refuses the text (a magnitude past the largest typed number) there is none.
+TEST(NumberFormat, PlainLayoutsTellTheNumberTheirTextReadsAs)
+{
+    const std::vector<double> values = plainLayoutValues();
+    NumberLocale comma;
+    comma.decimal = ",";
+    comma.thousands = ".";
+    const auto bitsOf = [](double x) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    };
+    for (const char* code : kPlainCodes) {
+        const NumberFormat format = NumberFormat::parse(code);
+        for (const NumberLocale& locale : {NumberLocale{}, comma}) {
+            const FormatOptions options{DateSystem::Date1900, &locale};
+            for (const double value : values) {
+                const std::string text = format.format(value, options);
+                const std::optional<double> read = numfmt::parseTypedNumber(text, locale);
+                const std::optional<double> shown = format.shownNumber(value, options);
+                ASSERT_EQ(shown.has_value(), read.has_value()) << std::setprecision(17) << value << " as " << text;
+                if (shown) {
+                    ASSERT_EQ(bitsOf(*shown), bitsOf(*read))
+                        << std::setprecision(17) << value << " as " << text << ": " << *shown << " against " << *read;
+                }
+            }
+        }
+    }
+    // Other codes, and a separator the text could be read otherwise with, leave it to the text.
+    NumberLocale longPoint;
+    longPoint.decimal = "<>";
+    const FormatOptions odd{DateSystem::Date1900, &longPoint};
+    for (const char* code : {"General", "[Black]0.00", "#,##0.00", "0.0%", "0.00E+00", "m/d/yyyy"})
+        EXPECT_FALSE(NumberFormat::parse(code).shownNumber(1234.5678)) << code;
+    EXPECT_FALSE(NumberFormat::parse("0.00").shownNumber(1234.5678, odd));
+    EXPECT_FALSE(NumberFormat::parse("0.00").shownNumber(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(NumberFormat::parse(".000E+000").shownNumber(-9.996), -10.0);
 }
 
 TEST(NumberFormat, GeneralFitsElevenCharacters)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -118,6 +121,54 @@ TEST(RoundSignificantLocale, ServiceAndReaderFollowTheServicesLocale)
     EXPECT_EQ(RoundSignificant(embedded, "1.234,5", 2), "1200");
     EXPECT_EQ(RoundSignificant(embedded, "0,0012345", 3), "0,00123");
     EXPECT_EQ(RoundSignificant(embedded, "9,996", 3), "10,0");
+}
+
+// The embedded host with the number its patterns show hidden: the rounding then
+// writes and reads the mantissa's text.
+class TextOnlyHost : public host::SpreadsheetHost {
+public:
+    std::shared_ptr<host::Application> createInstance() override { return m_host.createInstance(); }
+    std::shared_ptr<host::Application> runningInstance() override { return m_host.runningInstance(); }
+    std::string text(const std::string& value, const std::string& pattern) override
+    {
+        return m_host.text(value, pattern);
+    }
+    std::string text(double value, const std::string& pattern) override { return m_host.text(value, pattern); }
+    const numfmt::NumberLocale& numberLocale() const override { return m_host.numberLocale(); }
+    void setKeepStep(userfile::KeepStep keep) override { m_host.setKeepStep(std::move(keep)); }
+
+private:
+    host::EmbeddedHost m_host;
+};
+
+// A number read already is rounded from the number the host says its mantissa
+// shows: the same text, the same rounded number and the same failures as from
+// the mantissa's text.
+TEST(RoundSignificantShownNumber, GivesWhatTheMantissasTextGives)
+{
+    host::EmbeddedHost embedded;
+    TextOnlyHost textOnly;
+    std::vector<double> values{0.0, -0.0, 9.996, -9.996, 999.96, 0.25, 2.5, 1e-300, -1.5e300, 5e-324, 1e-310, 1e15 + 1};
+    std::mt19937_64 random(20261208);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<long long> mantissa(1, 99999999);
+    std::uniform_real_distribution<double> unit(-10, 10);
+    for (int i = 0; i < 4000; ++i) {
+        values.push_back(static_cast<double>(mantissa(random)) * std::pow(10.0, exponent(random)) * (i % 2 ? 1 : -1));
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+    }
+    const auto outcome = [](host::SpreadsheetHost& service, double value, double digits) {
+        double rounded = 0;
+        try {
+            const std::string text = RoundSignificant(service, "", digits, value, &rounded);
+            return text + " " + std::to_string(std::signbit(rounded)) + std::to_string(rounded);
+        } catch (const RoundingError& error) {
+            return std::string("failed: ") + error.what();
+        }
+    };
+    for (const double value : values)
+        for (const double digits : {1.0, 2.0, 3.0, 5.0, 7.5, 12.0, 15.0, 17.0})
+            ASSERT_EQ(outcome(embedded, value, digits), outcome(textOnly, value, digits)) << value << " to " << digits;
 }
 
 } // namespace
