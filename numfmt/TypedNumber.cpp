@@ -204,26 +204,46 @@ bool readBody(Scanner& scan, Digits& digits, const NumberLocale& locale)
     return digits.any && readExponent(scan, digits);
 }
 
+// At most 15 digits fit a double exactly, and so do the powers of ten up to
+// 1e22: one multiplication or division is then correctly rounded, which saves
+// the slow general conversion for nearly every cell text.
+bool scalesExactly(long exponent) { return exponent >= -22 && exponent <= 22; }
+
+double scaledExactly(std::uint64_t mantissa, long exponent, bool negative)
+{
+    const double power = decimal::kPow10d[exponent < 0 ? -exponent : exponent];
+    const double value = exponent < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
+    return negative ? -value : value;
+}
+
+// Whether digits of this magnitude (places before the point) read as a number, as 0, or as themselves.
+enum class Magnitude { TooLarge, BelowNormal, Number };
+Magnitude magnitudeOf(long magnitude)
+{
+    if (magnitude > kLargestDecimalExponent)
+        return Magnitude::TooLarge;
+    if (magnitude < std::numeric_limits<double>::min_exponent10)
+        return Magnitude::BelowNormal;
+    return Magnitude::Number;
+}
+
 std::optional<double> toDouble(const Digits& digits, bool negative)
 {
     if (digits.count == 0)
         return 0.0;
-    const long magnitude = digits.exponent + digits.count; // decimal places before the point
-    if (magnitude > kLargestDecimalExponent)
+    switch (magnitudeOf(digits.exponent + digits.count)) {
+    case Magnitude::TooLarge:
         return std::nullopt;
-    if (magnitude < std::numeric_limits<double>::min_exponent10)
+    case Magnitude::BelowNormal:
         return 0.0;
-    // At most 15 digits fit a double exactly, and so do the powers of ten up to
-    // 1e22: one multiplication or division is then correctly rounded, which saves
-    // the slow general conversion for nearly every cell text.
-    if (digits.exponent >= -22 && digits.exponent <= 22) {
-        std::int64_t mantissa = 0;
+    case Magnitude::Number:
+        break;
+    }
+    if (scalesExactly(digits.exponent)) {
+        std::uint64_t mantissa = 0;
         for (int i = 0; i < digits.count; ++i)
-            mantissa = mantissa * 10 + (digits.mantissa[static_cast<std::size_t>(i)] - '0');
-        const double power = decimal::kPow10d[digits.exponent < 0 ? -digits.exponent : digits.exponent];
-        const double value
-            = digits.exponent < 0 ? static_cast<double>(mantissa) / power : static_cast<double>(mantissa) * power;
-        return negative ? -value : value;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(digits.mantissa[static_cast<std::size_t>(i)] - '0');
+        return scaledExactly(mantissa, digits.exponent, negative);
     }
     std::array<char, 64> buffer{};
     char* out = buffer.data();
@@ -291,25 +311,38 @@ std::optional<double> parseTypedNumber(std::string_view text, const NumberLocale
 
 std::optional<double> typedDecimal(std::uint64_t q, long k, bool negative)
 {
-    Digits digits;
-    digits.any = true;
-    if (q != 0) {
-        // Trailing zeros change neither the value nor the digits' magnitude, and
-        // both conversions of toDouble round correctly: what the text would give.
-        while (q % 10 == 0) {
-            q /= 10;
-            ++k;
-        }
-        char buffer[24];
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, q).ptr;
-        const long count = written - buffer;
+    if (q == 0)
+        return 0.0;
+    // Trailing zeros in the text change neither the value nor its magnitude, and
+    // both conversions of toDouble round correctly: q need not be written out
+    // unless the general conversion is needed.
+    int count = 1;
+    while (count < 20 && q >= decimal::pow10u(count))
+        ++count;
+    if (count > kSignificantDigits) {
+        for (; q % 10 == 0; q /= 10, ++k)
+            --count;
         if (count > kSignificantDigits)
             return std::nullopt; // the reader would drop digits: not a case this answers
-        for (long i = 0; i < count; ++i)
-            digits.mantissa[static_cast<std::size_t>(i)] = buffer[i];
-        digits.count = static_cast<int>(count);
-        digits.exponent = k;
     }
+    switch (magnitudeOf(k + count)) {
+    case Magnitude::TooLarge:
+        return std::nullopt;
+    case Magnitude::BelowNormal:
+        return 0.0;
+    case Magnitude::Number:
+        break;
+    }
+    if (scalesExactly(k))
+        return scaledExactly(q, k, negative);
+    Digits digits;
+    digits.any = true;
+    char buffer[24];
+    std::to_chars(buffer, buffer + sizeof buffer, q);
+    for (int i = 0; i < count; ++i)
+        digits.mantissa[static_cast<std::size_t>(i)] = buffer[i];
+    digits.count = count;
+    digits.exponent = k;
     return toDouble(digits, negative);
 }
 
