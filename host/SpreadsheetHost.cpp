@@ -14,7 +14,7 @@ std::string Worksheet::cellText(std::int64_t row, std::int64_t column) const { r
 
 numfmt::ShownValue Worksheet::cellShown(std::int64_t row, std::int64_t column) const
 {
-    return {cellText(row, column), std::nullopt, {}};
+    return {cellText(row, column), std::nullopt, {}, {}};
 }
 
 void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use,

@@ -26,14 +26,16 @@ void appendPlain(std::string& out, std::uint64_t q, int k, std::string_view dec)
     }
 }
 
-void appendRounded(std::string& out, double v, int places, std::string_view dec)
+GeneralForm plain(std::uint64_t q, int k) { return {GeneralForm::Layout::Plain, q, k}; }
+
+GeneralForm rounded(double v, int places)
 {
     const Scaled s = roundPlaces(v, places);
-    appendPlain(out, s.q, s.k, dec);
+    return plain(s.q, s.k);
 }
 
-// d.ddddd, at most six significant digits, then E±XX
-void appendScientific(std::string& out, const Dec15& d, std::string_view dec)
+// d.ddddd, at most six significant digits
+GeneralForm scientific(const Dec15& d)
 {
     std::uint64_t q = roundDigits(d.digits, 6);
     int exp = d.exponent;
@@ -41,6 +43,12 @@ void appendScientific(std::string& out, const Dec15& d, std::string_view dec)
         q /= 10;
         ++exp;
     }
+    return {GeneralForm::Layout::Scientific, q, exp - 5};
+}
+
+// d.ddddd without its trailing zeros, then E±XX
+void appendScientific(std::string& out, std::uint64_t q, int exp, std::string_view dec)
+{
     char digits[8] = {};
     std::to_chars(digits, digits + sizeof digits, q);
     int end = 6;
@@ -62,19 +70,13 @@ void appendScientific(std::string& out, const Dec15& d, std::string_view dec)
 
 } // namespace
 
-void appendGeneral(std::string& out, double value, std::string_view dec)
+GeneralForm generalFormOf(double value)
 {
     const double v = std::fabs(value);
-    if (!(v > 0)) {
-        out += '0';
-        return;
-    }
-    if (v < 1e11 && v == std::floor(v)) {
-        char buf[24];
-        const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v));
-        out.append(buf, res.ptr);
-        return;
-    }
+    if (!(v > 0))
+        return {};
+    if (v < 1e11 && v == std::floor(v))
+        return plain(static_cast<std::uint64_t>(v), 0);
     const Dec15 d = toDec15(v);
     const int exp = d.exponent;
     // the plain width of the 15-digit form
@@ -87,27 +89,52 @@ void appendGeneral(std::string& out, double value, std::string_view dec)
     else
         total = 2 + (-exp - 1) + len;
 
-    if (exp >= -4 && exp <= -1) {
-        appendRounded(out, v, 9, dec);
-    } else if (exp == 10) {
+    if (exp >= -4 && exp <= -1)
+        return rounded(v, 9);
+    if (exp == 10) {
         const Scaled s = roundPlaces(v, 0);
         if (s.k == 0 && s.q < 100000000000ULL)
-            appendPlain(out, s.q, s.k, dec);
-        else
-            out += "1E+11";
-    } else if (exp >= -9 && exp <= 9) {
+            return plain(s.q, s.k);
+        return {GeneralForm::Layout::Scientific, 100000, 6}; // 1E+11
+    }
+    if (exp >= -9 && exp <= 9) {
         if (total <= 11)
-            appendPlain(out, d.digits, exp - 14, dec);
-        else if (exp == 9)
-            appendRounded(out, v, 0, dec);
-        else if (exp >= 0)
-            appendRounded(out, v, 9 - exp, dec);
-        else
-            appendScientific(out, d, dec);
-    } else if (total >= 12) {
-        appendScientific(out, d, dec);
-    } else {
-        appendPlain(out, d.digits, exp - 14, dec);
+            return plain(d.digits, exp - 14);
+        if (exp == 9)
+            return rounded(v, 0);
+        if (exp >= 0)
+            return rounded(v, 9 - exp);
+        return scientific(d);
+    }
+    if (total >= 12)
+        return scientific(d);
+    return plain(d.digits, exp - 14);
+}
+
+void appendGeneral(std::string& out, double value, std::string_view dec)
+{
+    appendGeneral(out, generalFormOf(value), dec);
+}
+
+void appendGeneral(std::string& out, const GeneralForm& form, std::string_view dec)
+{
+    switch (form.layout) {
+    case GeneralForm::Layout::Zero:
+        out += '0';
+        break;
+    case GeneralForm::Layout::Plain:
+        if (form.k == 0) {
+            // whole numbers, the usual General cell: no split into digit strings
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, form.q);
+            out.append(buf, res.ptr);
+        } else {
+            appendPlain(out, form.q, form.k, dec);
+        }
+        break;
+    case GeneralForm::Layout::Scientific:
+        appendScientific(out, form.q, form.k + 5, dec);
+        break;
     }
 }
 

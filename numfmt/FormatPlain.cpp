@@ -1,6 +1,7 @@
 #include "numfmt/internal/FormatPlain.h"
 
 #include "numfmt/internal/FormatDecimal.h"
+#include "numfmt/internal/FormatGeneral.h"
 #include "numfmt/internal/TypedDigits.h"
 
 #include <charconv>
@@ -33,9 +34,10 @@ std::string_view digitsOf(std::uint64_t q, char (&buffer)[24])
 
 // A value rounded to `places` decimals: the minus sign only on a number that
 // does not show as zero, at least one integer digit, the decimals padded with zeros.
-void renderDecimals(std::string& out, double value, int places, const NumberLocale& locale)
+PlainDecimal renderDecimals(std::string& out, double value, int places, const NumberLocale& locale)
 {
     const decimal::Scaled s = decimal::roundPlaces(std::fabs(value), places);
+    const PlainDecimal shown{s.q, s.k};
     char buffer[24];
     const std::string_view digits = digitsOf(s.q, buffer);
     if (value < 0 && !digits.empty())
@@ -59,16 +61,17 @@ void renderDecimals(std::string& out, double value, int places, const NumberLoca
         const std::string_view after = digits.substr(static_cast<std::size_t>(before > 0 ? before : 0));
         out += after;
         out.append(static_cast<std::size_t>(places - leadingZeros - static_cast<int>(after.size())), '0');
-        return;
+        return shown;
     }
     if (places > 0) {
         out += locale.decimal;
         out.append(static_cast<std::size_t>(places), '0');
     }
+    return shown;
 }
 
 // ".ddd" and "E", the exponent's sign and at least three digits: 0.1 <= mantissa < 1.
-void renderMantissa(std::string& out, double value, int places, const NumberLocale& locale)
+PlainDecimal renderMantissa(std::string& out, double value, int places, const NumberLocale& locale)
 {
     const decimal::Significand s = decimal::roundSignificand(std::fabs(value), places, 0, false);
     // No minus on a number shown as zero (q is never 0 for a nonzero value: the
@@ -85,12 +88,15 @@ void renderMantissa(std::string& out, double value, int places, const NumberLoca
     out += 'E';
     out += s.exp < 0 ? '-' : '+';
     decimal::appendInt(out, s.exp < 0 ? -s.exp : s.exp, 3);
+    return {s.q, static_cast<long>(s.k) + s.exp};
 }
 
 } // namespace
 
 PlainLayout plainLayoutOf(std::string_view code)
 {
+    if (code == "General")
+        return {PlainKind::General, 0};
     if (code == "0")
         return {PlainKind::Decimals, 0};
     if (code.size() >= 3 && code[0] == '0' && code[1] == '.') {
@@ -107,15 +113,48 @@ PlainLayout plainLayoutOf(std::string_view code)
     return {};
 }
 
-void renderPlain(std::string& out, double value, const PlainLayout& layout, const NumberLocale& locale)
+PlainDecimal renderPlain(std::string& out, double value, const PlainLayout& layout, const NumberLocale& locale)
 {
-    if (layout.kind == PlainKind::Decimals)
-        renderDecimals(out, value, layout.places, locale);
-    else
-        renderMantissa(out, value, layout.places, locale);
+    switch (layout.kind) {
+    case PlainKind::Decimals:
+        return renderDecimals(out, value, layout.places, locale);
+    case PlainKind::Mantissa:
+        return renderMantissa(out, value, layout.places, locale);
+    case PlainKind::General: {
+        const GeneralForm form = generalFormOf(value);
+        if (value < 0 && form.q != 0)
+            out += '-';
+        appendGeneral(out, form, locale.decimal);
+        return {form.q, form.k};
+    }
+    case PlainKind::None:
+        break;
+    }
+    return {};
 }
 
-std::optional<double> plainShownNumber(double value, const PlainLayout& layout, const NumberLocale& locale)
+PlainDecimal plainDecimalOf(double value, const PlainLayout& layout)
+{
+    switch (layout.kind) {
+    case PlainKind::Decimals: {
+        const decimal::Scaled s = decimal::roundPlaces(std::fabs(value), layout.places);
+        return {s.q, s.k};
+    }
+    case PlainKind::Mantissa: {
+        const decimal::Significand s = decimal::roundSignificand(std::fabs(value), layout.places, 0, false);
+        return {s.q, static_cast<long>(s.k) + s.exp};
+    }
+    case PlainKind::General: {
+        const GeneralForm form = generalFormOf(value);
+        return {form.q, form.k};
+    }
+    case PlainKind::None:
+        break;
+    }
+    return {};
+}
+
+std::optional<double> plainShownNumber(const PlainDecimal& shown, bool negative, const NumberLocale& locale)
 {
     // The text is read with this separator; one that a number could hold, or one
     // of several characters, is left to the text.
@@ -124,12 +163,7 @@ std::optional<double> plainShownNumber(double value, const PlainLayout& layout, 
     const char point = locale.decimal[0];
     if ((point >= '0' && point <= '9') || point == '-' || point == '+' || point == 'E' || point == 'e')
         return std::nullopt;
-    if (layout.kind == PlainKind::Decimals) {
-        const decimal::Scaled s = decimal::roundPlaces(std::fabs(value), layout.places);
-        return typedDecimal(s.q, s.k, value < 0);
-    }
-    const decimal::Significand s = decimal::roundSignificand(std::fabs(value), layout.places, 0, false);
-    return typedDecimal(s.q, static_cast<long>(s.k) + s.exp, value < 0);
+    return typedDecimal(shown.q, shown.k, negative);
 }
 
 } // namespace numfmt

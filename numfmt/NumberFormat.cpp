@@ -102,7 +102,22 @@ std::optional<double> NumberFormat::shownNumber(double value, const FormatOption
 {
     if (!m_parsed || !std::isfinite(value) || m_parsed->plain.kind == PlainKind::None)
         return std::nullopt;
-    return plainShownNumber(value, m_parsed->plain, contextFor(options).locale);
+    return plainShownNumber(plainDecimalOf(value, m_parsed->plain), value < 0, contextFor(options).locale);
+}
+
+ShownValue NumberFormat::show(double value, const FormatOptions& options) const
+{
+    ShownValue shown;
+    if (m_parsed && std::isfinite(value) && m_parsed->plain.kind != PlainKind::None) {
+        const NumberLocale& locale = contextFor(options).locale;
+        const PlainDecimal decimal = renderPlain(shown.text, value, m_parsed->plain, locale);
+        shown.shownNumber = plainShownNumber(decimal, value < 0, locale);
+    } else {
+        formatTo(shown.text, value, options);
+    }
+    shown.number = value;
+    shown.meaning = meaningFor(value);
+    return shown;
 }
 
 std::string NumberFormat::formatText(std::string_view text, const FormatOptions& options) const

@@ -75,6 +75,9 @@ struct ShownValue {
     std::string text;
     std::optional<double> number;
     DisplayMeaning meaning; // meaningFor(*number) under the cell's format
+    // What parseTypedNumber reads from `text` in the locale it is written in,
+    // when the formatter could tell without reading it; nothing otherwise.
+    std::optional<double> shownNumber;
 };
 
 // A parsed format code. Cheap to copy (shares the parsed form).
@@ -89,9 +92,13 @@ public:
     // Appends the formatted value to `out` (no allocation when `out` has room).
     void formatTo(std::string& out, double value, const FormatOptions& options = {}) const;
     // The number parseTypedNumber reads from format(value, options), when the
-    // code can tell without writing the text: "0", "0.00" and ".000E+000" (the
-    // layouts of a rounding); nothing for any other code, or when it cannot tell.
+    // code can tell without writing the text: "General", "0", "0.00" and
+    // ".000E+000" (the layouts of a rounding); nothing for any other code, or
+    // when it cannot tell.
     std::optional<double> shownNumber(double value, const FormatOptions& options = {}) const;
+    // The value as shown: format(), value, meaningFor() and shownNumber() in one
+    // go (the shown digits worked out once).
+    ShownValue show(double value, const FormatOptions& options = {}) const;
     // A text value: the text section (or "@") applied, or the text unchanged.
     std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
     // Does the code show a date or a time?

@@ -317,7 +317,7 @@ std::optional<double> typedDecimal(std::uint64_t q, long k, bool negative)
     // both conversions of toDouble round correctly: q need not be written out
     // unless the general conversion is needed.
     int count = 1;
-    while (count < 20 && q >= decimal::pow10u(count))
+    for (std::uint64_t bound = 10; count < 20 && q >= bound; bound *= 10)
         ++count;
     if (count > kSignificantDigits) {
         for (; q % 10 == 0; q /= 10, ++k)

@@ -88,7 +88,9 @@ std::optional<CellRounding> RoundShown(host::SpreadsheetHost& service, const num
     if (meaning.dateTime || meaning.literalDigits)
         return std::nullopt;
     const numfmt::NumberLocale& locale = service.numberLocale();
-    const std::optional<double> shown = numfmt::parseTypedNumber(cell.text, locale);
+    // Cells show in the host's locale: the number their formatter read from the text is ours.
+    const std::optional<double> shown
+        = cell.shownNumber ? cell.shownNumber : numfmt::parseTypedNumber(cell.text, locale);
     if (!shown)
         return std::nullopt;
 
@@ -118,7 +120,7 @@ std::optional<CellRounding> RoundShown(host::SpreadsheetHost& service, const num
 std::optional<CellRounding> RoundShown(host::SpreadsheetHost& service, std::string_view formatCode,
                                        std::optional<double> value, std::string shown, double digits)
 {
-    numfmt::ShownValue cell{std::move(shown), value, {}};
+    numfmt::ShownValue cell{std::move(shown), value, {}, {}};
     if (value) {
         try {
             cell.meaning = numfmt::NumberFormat::parse(formatCode).meaningFor(*value);

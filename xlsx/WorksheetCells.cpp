@@ -251,12 +251,12 @@ void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std
 }
 
 // A text, a truth value or an error as the cell shows it: no number behind it.
-numfmt::ShownValue shownText(std::string text) { return {std::move(text), std::nullopt, {}}; }
+numfmt::ShownValue shownText(std::string text) { return {std::move(text), std::nullopt, {}, {}}; }
 
 // A number as its format shows it, with what the shown number stands for.
 numfmt::ShownValue shownNumber(const numfmt::NumberFormat& format, double value, const numfmt::FormatOptions& options)
 {
-    return {format.format(value, options), value, format.meaningFor(value)};
+    return format.show(value, options);
 }
 
 } // namespace

@@ -197,7 +197,7 @@ numfmt::ShownValue OfficeWorksheet::cellShown(std::int64_t row, std::int64_t col
     if (m_pending.contains(r, c))
         flush();
     const bool changed = m_changed.count({r, c}) != 0;
-    numfmt::ShownValue shown{cellText(row, column), std::nullopt, {}};
+    numfmt::ShownValue shown{cellText(row, column), std::nullopt, {}, {}};
     if (shown.text.empty())
         return shown;
     SheetNumbers& held = numbers();

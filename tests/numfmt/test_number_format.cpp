@@ -133,15 +133,11 @@ std::vector<double> plainLayoutValues()
     return values;
 }
 
-const char* const kPlainCodes[] = {"0",
-                                   "0.0",
-                                   "0.00",
-                                   "0.00000",
-                                   "0.000000000000000000",
-                                   ".0E+000",
-                                   ".000E+000",
-                                   ".00000E+000",
-                                   ".0000000000000000E+000"};
+const char* const kPlainCodes[] = {"General",     "0",
+                                   "0.0",         "0.00",
+                                   "0.00000",     "0.000000000000000000",
+                                   ".0E+000",     ".000E+000",
+                                   ".00000E+000", ".0000000000000000E+000"};
 
 // "0.00" and ".000E+000" are shown by a short path of their own; a colour
 // changes nothing in the text and sends the same code the general way.
@@ -189,6 +185,13 @@ TEST(NumberFormat, PlainLayoutsTellTheNumberTheirTextReadsAs)
                 const std::optional<double> read = numfmt::parseTypedNumber(text, locale);
                 const std::optional<double> shown = format.shownNumber(value, options);
                 ASSERT_EQ(shown.has_value(), read.has_value()) << std::setprecision(17) << value << " as " << text;
+                // The same in one go with the text.
+                const numfmt::ShownValue both = format.show(value, options);
+                ASSERT_EQ(both.text, text);
+                ASSERT_EQ(both.shownNumber.has_value(), shown.has_value());
+                if (shown) {
+                    ASSERT_EQ(bitsOf(*both.shownNumber), bitsOf(*shown));
+                }
                 if (shown) {
                     ASSERT_EQ(bitsOf(*shown), bitsOf(*read))
                         << std::setprecision(17) << value << " as " << text << ": " << *shown << " against " << *read;
@@ -200,7 +203,7 @@ TEST(NumberFormat, PlainLayoutsTellTheNumberTheirTextReadsAs)
     NumberLocale longPoint;
     longPoint.decimal = "<>";
     const FormatOptions odd{DateSystem::Date1900, &longPoint};
-    for (const char* code : {"General", "[Black]0.00", "#,##0.00", "0.0%", "0.00E+00", "m/d/yyyy"})
+    for (const char* code : {"general", "[Black]0.00", "#,##0.00", "0.0%", "0.00E+00", "m/d/yyyy"})
         EXPECT_FALSE(NumberFormat::parse(code).shownNumber(1234.5678)) << code;
     EXPECT_FALSE(NumberFormat::parse("0.00").shownNumber(1234.5678, odd));
     EXPECT_FALSE(NumberFormat::parse("0.00").shownNumber(std::numeric_limits<double>::infinity()));

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -116,6 +119,34 @@ TEST(RoundShownLocale, ShownTextsAreReadInTheServicesLocale)
     EXPECT_EQ(rounded("0.0,,", 1234567890), "1230000000"); // shows 1234,6
     EXPECT_EQ(rounded("0.00;0.00", -3.14159), "-3,14");
     EXPECT_EQ(rounded("#,##0.00", 1234.5678), "1230");
+}
+
+// A number the formatter read from its own text rounds exactly as the text read
+// here does: same text, same numbers, same cells left.
+TEST_F(RoundShownTest, TheFormattersShownNumberRoundsAsTheTextDoes)
+{
+    std::vector<double> values{0.0, -0.0, 9.996, -9.996, 0.5, 2.5, 123456789012.0, 99999999999.5, 1e-5, -1e15, 5e-324};
+    std::mt19937_64 random(20261208);
+    std::uniform_int_distribution<int> exponent(-14, 14);
+    std::uniform_real_distribution<double> unit(-10, 10);
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+    const auto outcome = [&](const numfmt::ShownValue& cell) {
+        const std::optional<CellRounding> result = RoundShown(service, cell, 3);
+        if (!result)
+            return std::string("(left)");
+        return result->text + " " + std::to_string(result->shown) + " " + std::to_string(result->rounded);
+    };
+    for (const char* code : {"General", "0", "0.00", ".000E+000", "0.000000"}) {
+        const numfmt::NumberFormat format = numfmt::NumberFormat::parse(code);
+        for (const double value : values) {
+            numfmt::ShownValue cell = format.show(value);
+            ASSERT_TRUE(cell.shownNumber) << value << " with " << code;
+            const std::string told = outcome(cell);
+            cell.shownNumber.reset();
+            ASSERT_EQ(told, outcome(cell)) << value << " with " << code;
+        }
+    }
 }
 
 } // namespace
