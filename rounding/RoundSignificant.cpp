@@ -2,6 +2,7 @@
 
 #include "numfmt/TypedNumber.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +61,21 @@ const std::string& mantissaPatternOf(std::int32_t digits)
     return t_pattern;
 }
 
+// The decimal pattern of d decimals, kept per thread for the usual counts.
+const std::string& decimalPatternOf(std::int16_t decimals)
+{
+    static const std::string whole = "0";
+    constexpr std::int16_t kKept = 32;
+    thread_local std::array<std::string, kKept> t_kept;
+    thread_local std::string t_other;
+    if (decimals <= 0)
+        return whole;
+    std::string& pattern = decimals < kKept ? t_kept[static_cast<std::size_t>(decimals)] : t_other;
+    if (pattern.empty() || decimals >= kKept)
+        pattern = zeros("0.", static_cast<std::size_t>(decimals), "");
+    return pattern;
+}
+
 } // namespace
 
 std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& value, double digits,
@@ -114,7 +130,7 @@ std::string RoundSignificant(host::SpreadsheetHost& service, const std::string& 
                             + " decimals, more than a number format can hold.");
 
     // The decimal pattern lays the rounded number out: 0, or 0. and d zeros.
-    const std::string decimalPattern = *d <= 0 ? std::string("0") : zeros("0.", static_cast<std::size_t>(*d), "");
+    const std::string& decimalPattern = decimalPatternOf(*d);
     if (rounded)
         *rounded = *r;
     return service.text(*r, decimalPattern);

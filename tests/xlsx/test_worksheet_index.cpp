@@ -111,13 +111,17 @@ TEST(WorksheetIndex, TheLastRowAndColumnAreInsideTheSheetAndBeyondIsRefused)
         {"<row r=\"1\"><c r=\"A2\"/></row>", "cell A2 placed in row 1"},
         {"<row r=\"1\"><c r=\"XFE1\"/></row>", "a cell reference outside the sheet's limits or unreadable (XFE1)"},
         {"<row r=\"1\"><c r=\"XFD1\"/><c/></row>", "a cell beyond the last column of the sheet"},
+        {"<row r=\"1\"><c r=\"A\t1\"/></row>", "unreadable (A 1)"}, // a blank in an attribute reads as a space
+        {"<row r=\"1\"><c r=\"A&#50;\"/></row>", "cell A2 placed in row 1"},
     };
     for (const auto& [data, problem] : refused) {
         LoadedSheet bad(fixtures::sheetXml(data));
         const std::string message = errorOf([&] { bad.sheet->usedRange(); });
         EXPECT_EQ(message.find("Cannot read t.xlsx, sheet 'S': the XML is damaged ("), 0u) << message;
         EXPECT_NE(message.find(problem), std::string::npos) << data << ": " << message;
-    }
+    } // A reference written with character references is read decoded.
+    LoadedSheet escaped(fixtures::sheetXml("<row r=\"3\"><c r=\"&#66;&#51;\"><v>1</v></c></row>"));
+    EXPECT_EQ(escaped.cells(), (Cells{{3, 2}}));
 }
 
 TEST(WorksheetIndex, OnlyCellsInTheRowsOfTheFirstSheetDataCount)
