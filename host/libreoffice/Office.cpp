@@ -52,11 +52,11 @@ std::string uniquePipeName(int slot)
 
 } // namespace
 
-OfficeDeadline::OfficeDeadline(pid_t pid, std::chrono::milliseconds limit)
+OfficeDeadline::OfficeDeadline(pid_t pid, const OfficeTimeLimit& limit)
     : m_pid(pid)
 {
-    OfficeSupervisor::instance().arm(pid, std::chrono::steady_clock::now() + limit,
-                                     "LibreOffice took longer than " + seconds(limit) + ", so it was stopped");
+    OfficeSupervisor::instance().arm(pid, limit.until(),
+                                     "LibreOffice took longer than " + seconds(limit.limit()) + ", so it was stopped");
 }
 
 OfficeDeadline::~OfficeDeadline() { OfficeSupervisor::instance().disarm(m_pid); }
@@ -118,12 +118,12 @@ void Office::connect()
     const Reference<css::bridge::XBridgeFactory2> bridges = css::bridge::BridgeFactory::create(local);
     const rtl::OUString address = uno::ToUno("pipe,name=" + m_pipe);
     const std::chrono::milliseconds limit = std::max(m_settings.timeLimit, kMinimumStartLimit);
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    const OfficeTimeLimit start(limit); // the attempts share it
     int restarts = 0;
     std::string lastProblem;
     for (;;) {
         try {
-            const OfficeDeadline deadline(m_pid, limit);
+            const OfficeDeadline deadline(m_pid, start);
             const Reference<css::connection::XConnection> connection = connector->connect(address);
             const Reference<css::bridge::XBridge> bridge = bridges->createBridge("", "urp", connection, nullptr);
             m_bridge.set(bridge, UNO_QUERY_THROW);
@@ -146,7 +146,7 @@ void Office::connect()
                             + std::to_string(WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status))
                             + (lastProblem.empty() ? ")" : "): " + lastProblem));
         }
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (std::chrono::steady_clock::now() >= start.until())
             throw HostError("LibreOffice did not start within " + seconds(limit) + ".");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -233,12 +233,12 @@ void Office::fail(const std::string& what, const std::string& detail)
     throw HostError(what + ": " + detail);
 }
 
-const Office::FilterFacts& Office::filterFacts(const rtl::OUString& filter)
+const Office::FilterFacts& Office::filterFacts(const rtl::OUString& filter, const OfficeTimeLimit& limit)
 {
     const std::string name = uno::ToUtf8(filter);
     if (const auto found = m_filters.find(name); found != m_filters.end())
         return found->second;
-    const FilterFacts facts = guarded("Cannot ask LibreOffice about the format " + name, m_settings.timeLimit, [&] {
+    const FilterFacts facts = guarded("Cannot ask LibreOffice about the format " + name, limit, [&] {
         FilterFacts read;
         const Reference<css::container::XNameAccess> filters(
             m_context->getServiceManager()->createInstanceWithContext("com.sun.star.document.FilterFactory", m_context),
@@ -256,13 +256,19 @@ const Office::FilterFacts& Office::filterFacts(const rtl::OUString& filter)
     return m_filters[name] = facts;
 }
 
-bool Office::canSaveWith(const rtl::OUString& filter) { return filterFacts(filter).exports; }
-
-bool Office::readsSpreadsheets(const rtl::OUString& filter) { return filterFacts(filter).spreadsheet; }
-
-rtl::OUString Office::detectFilter(const std::string& what, const rtl::OUString& url)
+bool Office::canSaveWith(const rtl::OUString& filter)
 {
-    return guarded(what, m_settings.timeLimit, [&] {
+    return filterFacts(filter, OfficeTimeLimit(m_settings.timeLimit)).exports;
+}
+
+bool Office::readsSpreadsheets(const rtl::OUString& filter, const OfficeTimeLimit& limit)
+{
+    return filterFacts(filter, limit).spreadsheet;
+}
+
+rtl::OUString Office::detectFilter(const std::string& what, const rtl::OUString& url, const OfficeTimeLimit& limit)
+{
+    return guarded(what, limit, [&] {
         if (!m_detection.is())
             m_detection.set(m_context->getServiceManager()->createInstanceWithContext(
                                 "com.sun.star.document.TypeDetection", m_context),

@@ -19,6 +19,24 @@
 
 namespace quill::host {
 
+// A time limit that several calls share: each may take what the calls before it
+// left, and all of them end `limit` after it was made (detecting a file's format
+// and loading it are one step of the user's limit, not two).
+class OfficeTimeLimit {
+public:
+    explicit OfficeTimeLimit(std::chrono::milliseconds limit)
+        : m_limit(limit)
+        , m_until(std::chrono::steady_clock::now() + limit)
+    {
+    }
+    std::chrono::milliseconds limit() const { return m_limit; }
+    std::chrono::steady_clock::time_point until() const { return m_until; }
+
+private:
+    std::chrono::milliseconds m_limit;
+    std::chrono::steady_clock::time_point m_until;
+};
+
 // One headless office process of ours, reached through its own pipe, with a
 // private profile; never the user's own LibreOffice. Every call into it goes
 // through guarded(), which gives it a time limit and turns any failure into
@@ -35,7 +53,12 @@ public:
     // Runs `call` under `limit`: past it, the process is ended. Failures
     // become HostError "<what>: <why>".
     template <typename Call>
-    auto guarded(const std::string& what, std::chrono::milliseconds limit, Call&& call) -> decltype(call());
+    auto guarded(const std::string& what, const OfficeTimeLimit& limit, Call&& call) -> decltype(call());
+    template <typename Call>
+    auto guarded(const std::string& what, std::chrono::milliseconds limit, Call&& call) -> decltype(call())
+    {
+        return guarded(what, OfficeTimeLimit(limit), std::forward<Call>(call));
+    }
 
     bool usable();
     // Ends the process now.
@@ -49,9 +72,9 @@ public:
     // Can LibreOffice save files with this filter (the one a document was opened with)?
     bool canSaveWith(const rtl::OUString& filter);
     // Does this filter read into a spreadsheet document?
-    bool readsSpreadsheets(const rtl::OUString& filter);
+    bool readsSpreadsheets(const rtl::OUString& filter, const OfficeTimeLimit& limit);
     // The filter LibreOffice would open the file with (by content), or an empty name.
-    rtl::OUString detectFilter(const std::string& what, const rtl::OUString& url);
+    rtl::OUString detectFilter(const std::string& what, const rtl::OUString& url, const OfficeTimeLimit& limit);
 
 private:
     void launch();
@@ -72,7 +95,7 @@ private:
         bool exports = false;
         bool spreadsheet = false;
     };
-    const FilterFacts& filterFacts(const rtl::OUString& filter);
+    const FilterFacts& filterFacts(const rtl::OUString& filter, const OfficeTimeLimit& limit);
 
     std::map<std::string, FilterFacts> m_filters;
     uno::css::uno::Reference<uno::css::document::XTypeDetection> m_detection;
@@ -81,7 +104,7 @@ private:
 // Arms the supervisor's deadline for the office process while it lives.
 class OfficeDeadline {
 public:
-    OfficeDeadline(pid_t pid, std::chrono::milliseconds limit);
+    OfficeDeadline(pid_t pid, const OfficeTimeLimit& limit);
     ~OfficeDeadline();
     OfficeDeadline(const OfficeDeadline&) = delete;
     OfficeDeadline& operator=(const OfficeDeadline&) = delete;
@@ -91,7 +114,7 @@ private:
 };
 
 template <typename Call>
-auto Office::guarded(const std::string& what, std::chrono::milliseconds limit, Call&& call) -> decltype(call())
+auto Office::guarded(const std::string& what, const OfficeTimeLimit& limit, Call&& call) -> decltype(call())
 {
     if (!usable())
         fail(what, {});

@@ -194,9 +194,10 @@ OfficeWorkbook::OfficeWorkbook(std::shared_ptr<OfficeInstance> instance, const s
         // Loading without a view needs the filter beforehand: a file the office
         // takes for anything but a spreadsheet loads with a frame, as the office
         // opens it, and fails from there with what it is.
-        const rtl::OUString filter = office.detectFilter(what, url);
-        withoutView = !filter.isEmpty() && office.readsSpreadsheets(filter);
-        component = office.guarded(what, instance->settings.timeLimit, [&] {
+        const OfficeTimeLimit limit(instance->settings.timeLimit);
+        const rtl::OUString filter = office.detectFilter(what, url, limit);
+        withoutView = !filter.isEmpty() && office.readsSpreadsheets(filter, limit);
+        component = office.guarded(what, limit, [&] {
             return withoutView ? loadWithoutView(office, url, filter, arguments)
                                : office.desktop()->loadComponentFromURL(url, "_blank", 0, uno::Properties(arguments));
         });
