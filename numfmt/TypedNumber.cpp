@@ -216,29 +216,23 @@ double scaledExactly(std::uint64_t mantissa, long exponent, bool negative)
     return negative ? -value : value;
 }
 
-// Whether digits of this magnitude (places before the point) read as a number, as 0, or as themselves.
-enum class Magnitude { TooLarge, BelowNormal, Number };
-Magnitude magnitudeOf(long magnitude)
+// What digits of this magnitude (places before the point) read as when that alone
+// decides: no number above the largest typed one, 0 below the smallest normal one.
+std::optional<std::optional<double>> byMagnitude(long magnitude)
 {
     if (magnitude > kLargestDecimalExponent)
-        return Magnitude::TooLarge;
+        return std::optional<double>();
     if (magnitude < std::numeric_limits<double>::min_exponent10)
-        return Magnitude::BelowNormal;
-    return Magnitude::Number;
+        return std::optional<double>(0.0);
+    return std::nullopt;
 }
 
 std::optional<double> toDouble(const Digits& digits, bool negative)
 {
     if (digits.count == 0)
         return 0.0;
-    switch (magnitudeOf(digits.exponent + digits.count)) {
-    case Magnitude::TooLarge:
-        return std::nullopt;
-    case Magnitude::BelowNormal:
-        return 0.0;
-    case Magnitude::Number:
-        break;
-    }
+    if (const auto decided = byMagnitude(digits.exponent + digits.count))
+        return *decided;
     if (scalesExactly(digits.exponent)) {
         std::uint64_t mantissa = 0;
         for (int i = 0; i < digits.count; ++i)
@@ -325,14 +319,8 @@ std::optional<double> typedDecimal(std::uint64_t q, long k, bool negative)
         if (count > kSignificantDigits)
             return std::nullopt; // the reader would drop digits: not a case this answers
     }
-    switch (magnitudeOf(k + count)) {
-    case Magnitude::TooLarge:
-        return std::nullopt;
-    case Magnitude::BelowNormal:
-        return 0.0;
-    case Magnitude::Number:
-        break;
-    }
+    if (const auto decided = byMagnitude(k + count))
+        return *decided;
     if (scalesExactly(k))
         return scaledExactly(q, k, negative);
     Digits digits;

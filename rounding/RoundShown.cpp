@@ -88,7 +88,7 @@ std::optional<CellRounding> RoundShown(host::SpreadsheetHost& service, const num
     if (meaning.dateTime || meaning.literalDigits)
         return std::nullopt;
     const numfmt::NumberLocale& locale = service.numberLocale();
-    // Cells show in the host's locale: the number their formatter read from the text is ours.
+    // Cells show in the host's locale: what their formatter says the text reads as is what it reads as here.
     const std::optional<double> shown
         = cell.shownNumber ? cell.shownNumber : numfmt::parseTypedNumber(cell.text, locale);
     if (!shown)
