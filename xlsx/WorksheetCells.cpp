@@ -5,6 +5,7 @@
 #include "xlsx/internal/WorksheetImpl.h"
 #include "xlsx/package/WorkbookError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -229,13 +230,21 @@ private:
 // The style index and the type of the cell whose start tag was just read.
 void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std::string& what)
 {
-    for (const auto& attribute : cell.attributes) {
+    for (const auto& attribute : scanner.attributes()) {
         const auto name = attribute.localName();
         if (name == "s") {
             if (attribute.value.empty())
                 continue; // written by some producers for the default style
-            std::string decoded;
             std::string_view raw = attribute.value;
+            // Nearly every index is a few plain digits: read without a conversion of its own.
+            if (raw.size() <= 9 && std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                std::uint32_t index = 0;
+                for (const char c : raw)
+                    index = index * 10 + static_cast<std::uint32_t>(c - '0');
+                cell.style = index;
+                continue;
+            }
+            std::string decoded;
             if (raw.find('&') != std::string_view::npos) {
                 appendDecodedXml(decoded, raw, what, true);
                 raw = decoded;
@@ -303,7 +312,6 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
     cell.startTagEnd = scanner.position();
     cell.qname = scanner.qname();
     cell.prefix = scanner.prefix();
-    cell.attributes = scanner.attributes();
     readCellAttributes(cell, scanner, partWhat());
     if (emptyTag) {
         cell.emptyTag = true;

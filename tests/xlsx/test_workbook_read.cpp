@@ -229,6 +229,44 @@ TEST(WorkbookRead, DatesFollowTheWorkbooksDateSystem)
     EXPECT_EQ(book->worksheet(0).cellText(1, 2), "2/29/2024");
 }
 
+// A style index is a whole number however it is written; anything else is refused.
+TEST(WorkbookRead, StyleIndexesAreReadInEveryFormTheyTake)
+{
+    fixtures::TempDir dir;
+    const std::string styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                               "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/><xf numFmtId=\"10\"/>"
+                               "</cellXfs></styleSheet>";
+    const auto bookWith = [&](const std::string& style) {
+        auto parts = fixtures::minimalParts(
+            fixtures::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"" + style + "\"><v>1.5</v></c></row>"),
+            "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "styles\" Target=\"styles.xml\"/>");
+        parts.emplace_back("xl/styles.xml", styles);
+        fixtures::writePackage(dir.file("styled.xlsx"), parts);
+        return Workbook::open(dir.file("styled.xlsx"));
+    };
+    const std::pair<const char*, const char*> read[] = {
+        {"1", "1.50"}, //
+        {"001", "1.50"}, //
+        {"2", "150.00%"}, //
+        {"1.0", "1.50"}, // not plain digits: read as a number
+        {"&#49;", "1.50"}, // a character reference
+        {"", "1.5"}, // the default style
+        {"999999999", "1.5"}, // past the table: General
+    };
+    for (const auto& [style, shown] : read)
+        EXPECT_EQ(bookWith(style)->worksheet(0).cellText(1, 1), shown) << style;
+    for (const char* style : {"-1", "1.5", "x", "4000000001"}) {
+        auto book = bookWith(style);
+        try {
+            book->worksheet(0).cellText(1, 1);
+            ADD_FAILURE() << style << " was taken for a style index";
+        } catch (const WorkbookError& error) {
+            EXPECT_NE(std::string(error.what()).find("an unreadable style index"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(WorkbookRead, CellTagsInEveryWellFormedShapeAreReadAndMalformedOnesRefused)
 {
     fixtures::TempDir dir;

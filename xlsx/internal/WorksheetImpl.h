@@ -37,7 +37,6 @@ struct ParsedCell {
     bool emptyTag = false;
     std::string_view qname;
     std::string_view prefix;
-    std::vector<RawAttribute> attributes;
     std::uint32_t style = 0;
     std::string type;
     bool hasFormula = false;
