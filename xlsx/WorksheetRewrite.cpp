@@ -251,16 +251,15 @@ std::vector<std::uint32_t> WorksheetImpl::editedSlotsInXmlOrder() const
     return edited;
 }
 
-std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& element) const
+std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& out) const
 {
     // Only the start tag and the extent of an edited cell matter here; setting
     // it read the whole cell already, so a full parse again would be wasted.
     const CellSlot& slot = m_slots[slotIndex];
     const bool emptyTag = readCellStartTag(cursor, slot.offset);
     SheetScanner& scanner = cursor.scanner;
-    element.clear();
-    appendCellElement(element, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row),
-                      slot.column, m_edits[m_editOf[slotIndex]]);
+    appendCellElement(out, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row), slot.column,
+                      m_edits[m_editOf[slotIndex]]);
     std::string_view value;
     if (!emptyTag && !scanner.readPlainValue(value))
         scanner.skipElement();
@@ -305,7 +304,6 @@ void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCurso
     const std::size_t pieceEnd = plan.pieceBegins[piece + 1];
     std::size_t from = plan.pieceBegins[piece];
     out.reserve(out.size() + (pieceEnd - from) + (pieceEnd - from) / 8 + 4096);
-    std::string element;
     std::size_t nextSplice = plan.pieceSplices[piece];
     std::size_t nextEdit = plan.pieceEdits[piece];
     const std::size_t lastSplice = plan.pieceSplices[piece + 1];
@@ -313,24 +311,23 @@ void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCurso
     while (nextSplice < lastSplice || nextEdit < lastEdit) {
         const bool takeSplice = nextSplice < lastSplice
             && (nextEdit >= lastEdit || plan.splices[nextSplice].begin <= m_slots[plan.edited[nextEdit]].offset);
-        std::size_t begin = 0;
-        std::size_t end = 0;
         if (takeSplice) {
             // Each splice belongs to one piece: moving it out races with nothing.
             Splice& splice = plan.splices[nextSplice++];
-            begin = splice.begin;
-            end = splice.end;
-            element = std::move(splice.text);
+            if (splice.begin < from)
+                throw WorkbookError(partWhat() + ": overlapping changes");
+            out.append(xml.substr(from, splice.begin - from));
+            out.append(splice.text);
+            std::string().swap(splice.text);
+            from = splice.end;
         } else {
             const std::uint32_t slot = plan.edited[nextEdit++];
-            begin = m_slots[slot].offset;
-            end = rewriteEditedCell(cursor, slot, element);
+            const std::size_t begin = m_slots[slot].offset;
+            if (begin < from)
+                throw WorkbookError(partWhat() + ": overlapping changes");
+            out.append(xml.substr(from, begin - from));
+            from = rewriteEditedCell(cursor, slot, out); // written straight after the copy
         }
-        if (begin < from)
-            throw WorkbookError(partWhat() + ": overlapping changes");
-        out.append(xml.substr(from, begin - from));
-        out.append(element);
-        from = end;
     }
     // The next piece starts at its first change: this one's last change must end before it.
     if (from > pieceEnd)

@@ -245,8 +245,8 @@ private:
     // Appends piece `piece` of the new XML to `out`; pieces may be written at once
     // on different threads, each with its own cursor.
     void rewritePiece(RewritePlan& plan, std::size_t piece, CellCursor& cursor, std::string& out) const;
-    // Writes the edited cell of a slot into `element`; returns where its old element ends.
-    std::size_t rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& element) const;
+    // Appends the edited cell of a slot to `out`; returns where its old element ends.
+    std::size_t rewriteEditedCell(CellCursor& cursor, std::uint32_t slotIndex, std::string& out) const;
     // After a fault in a rewrite: the edits are dropped and the XML is read again from the file.
     [[noreturn]] void dropEditsAfterFault(const WorkbookError& error);
     void parkDeflated(DeflatedPart part, std::uint64_t size);
