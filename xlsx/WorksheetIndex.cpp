@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,19 +354,19 @@ std::int64_t WorksheetImpl::indexedColumn(const SheetScanner& scanner, const Ind
     std::int64_t column = cursor.lastColumn + 1;
     const std::string_view r = scanner.attribute("r");
     if (!r.empty()) {
-        // Nearly every reference is plain ("B12"): decoded only when it holds
-        // something to decode (a reference, or a blank an attribute turns into a space).
-        std::string decodedText;
-        std::string_view decoded = r;
-        if (r.find_first_of("&\r\n\t") != std::string_view::npos) {
-            appendDecodedXml(decodedText, r, partWhat(), true);
-            decoded = decodedText;
+        // Nearly every reference is plain ("B12"). One that reads as a reference as it
+        // stands holds nothing to decode (no '&', no blank); any other is read decoded.
+        std::optional<CellPosition> position = parseCellName(r);
+        std::string decoded;
+        if (!position) {
+            appendDecodedXml(decoded, r, partWhat(), true);
+            position = parseCellName(decoded);
+            if (!position)
+                scanner.fail("a cell reference outside the sheet's limits or unreadable (" + decoded + ")");
         }
-        const auto position = parseCellName(decoded);
-        if (!position)
-            scanner.fail("a cell reference outside the sheet's limits or unreadable (" + std::string(decoded) + ")");
         if (position->row != cursor.currentRow)
-            scanner.fail("cell " + std::string(decoded) + " placed in row " + std::to_string(cursor.currentRow));
+            scanner.fail("cell " + (decoded.empty() ? std::string(r) : decoded) + " placed in row "
+                         + std::to_string(cursor.currentRow));
         column = position->column;
     }
     if (column > kMaxColumns)
