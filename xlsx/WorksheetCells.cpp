@@ -283,6 +283,7 @@ void ParsedCell::clearContent()
     formula.clear();
     hasValue = false;
     value.clear();
+    number.reset();
     hasInline = false;
     inlineText.clear();
 }
@@ -318,6 +319,9 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
         cell.end = scanner.position();
     } else {
         CellContentReader(cell, cursor.scanner, partWhat()).read();
+        // Read once here: showing the cell and noting it both need it.
+        if (cell.hasValue && (cell.type.empty() || cell.type == "n"))
+            cell.number = readStoredNumber(cell.value);
     }
     cursor.offset = offset;
     return cell;
@@ -360,7 +364,7 @@ numfmt::ShownValue WorksheetImpl::showValue(const ParsedCell& cell, std::int32_t
         }
         if (!cell.type.empty() && cell.type != "n")
             throw WorkbookError("Cannot read " + where(row, column) + ": an unknown cell type " + cell.type);
-        const auto value = readStoredNumber(cell.value);
+        const std::optional<double>& value = cell.number;
         if (!value) {
             // A formula cell may cache an empty value.
             if (cell.value.empty())
@@ -530,8 +534,8 @@ void WorksheetImpl::noteCell(CellNote& note, long slot, const ParsedCell& cell) 
     note.formula = cell.hasFormula && !(cell.formulaType == "shared" && !cell.formulaRef.empty());
     if (cell.hasFormula || !cell.hasValue || !(cell.type.empty() || cell.type == "n"))
         return;
-    if (const auto stored = readStoredNumber(cell.value)) {
-        note.number = *stored;
+    if (cell.number) {
+        note.number = *cell.number;
         note.plainNumber = true;
     }
 }

@@ -45,6 +45,7 @@ struct ParsedCell {
     std::string formulaType, formulaRef, formulaSi, formula;
     bool hasValue = false;
     std::string value;
+    std::optional<double> number; // the value read, for a number's type (n or none)
     bool hasInline = false;
     std::string inlineText;
 
