@@ -312,7 +312,7 @@ void WorksheetImpl::rewritePiece(RewritePlan& plan, std::size_t piece, CellCurso
         const bool takeSplice = nextSplice < lastSplice
             && (nextEdit >= lastEdit || plan.splices[nextSplice].begin <= m_slots[plan.edited[nextEdit]].offset);
         if (takeSplice) {
-            // Each splice belongs to one piece: moving it out races with nothing.
+            // Each splice belongs to one piece: letting its text go races with nothing.
             Splice& splice = plan.splices[nextSplice++];
             if (splice.begin < from)
                 throw WorkbookError(partWhat() + ": overlapping changes");
