@@ -131,8 +131,13 @@ void RunRecorder::prepare(const std::string& path)
         struct stat status { };
         if (!*file || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode))
             return;
-        Prepared prepared{userfile::FileIdentity::of(status),
-                          std::async(std::launch::async, [file] { return Sha256OfDescriptor(file->get()); }).share()};
+        // The task closes the file once read: the task itself is kept until the recorder goes,
+        // and a run over thousands of files nothing changes in would keep them all open.
+        Prepared prepared{userfile::FileIdentity::of(status), std::async(std::launch::async, [file]() mutable {
+                                                                  const std::shared_ptr<userfile::Descriptor> reading
+                                                                      = std::move(file);
+                                                                  return Sha256OfDescriptor(reading->get());
+                                                              }).share()};
         const std::string target = resolved(path);
         Prepared replaced;
         const std::lock_guard lock(m_preparedMutex);

@@ -15,10 +15,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace quill::undo {
 namespace {
@@ -159,6 +164,27 @@ TEST_F(UndoRunsTest, AChecksumStartedBeforeTheOpenServesOnlyTheFileItWasTakenOf)
     EXPECT_EQ(contentOf(a), "original a");
     EXPECT_EQ(contentOf(b), "another program's b");
     EXPECT_EQ(contentOf(c), "original c");
+}
+
+// A run over a large folder opens every file: a checksum started for a file that is
+// never saved must not keep the file open until the run ends.
+TEST_F(UndoRunsTest, AChecksumNeverUsedDoesNotKeepItsFileOpen)
+{
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i)
+        paths.push_back(file("f" + std::to_string(i) + ".xlsx", "nothing changes in " + std::to_string(i)));
+    RunRecorder recorder(store(), window());
+    const auto before = openFiles();
+    for (const std::string& path : paths)
+        recorder.prepare(path);
+    // The checksums of forty small files take a few milliseconds; give them seconds.
+    for (int wait = 0; wait < 500 && openFiles() > before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST_F(UndoRunsTest, TheOldestRunsGoBeyondTheLimitAndTheNewestStays)
