@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,21 +132,33 @@ void RunRecorder::prepare(const std::string& path)
         struct stat status { };
         if (!*file || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode))
             return;
-        // The task closes the file once read: the task itself is kept until the recorder goes,
-        // and a run over thousands of files nothing changes in would keep them all open.
-        Prepared prepared{userfile::FileIdentity::of(status), std::async(std::launch::async, [file]() mutable {
-                                                                  const std::shared_ptr<userfile::Descriptor> reading
-                                                                      = std::move(file);
-                                                                  return Sha256OfDescriptor(reading->get());
-                                                              }).share()};
+        // The task closes the file once read: a task is kept until its file is saved or it
+        // is dropped, and all the files of a large run would otherwise stay open meanwhile.
+        const auto hash = [file]() mutable {
+            const std::shared_ptr<userfile::Descriptor> reading = std::move(file);
+            return Sha256OfDescriptor(reading->get());
+        };
+        Prepared prepared{userfile::FileIdentity::of(status), std::async(std::launch::async, hash).share(), 0};
         const std::string target = resolved(path);
-        Prepared replaced;
+        Prepared dropped; // let go (its thread waited for) once the lock is released
         const std::lock_guard lock(m_preparedMutex);
-        // A checksum left unused goes once this one is in (its thread is waited for then).
-        if (const auto found = m_prepared.find(target); found != m_prepared.end())
-            replaced = std::exchange(found->second, std::move(prepared));
-        else
+        prepared.order = ++m_preparedCount;
+        if (const auto found = m_prepared.find(target); found != m_prepared.end()) {
+            dropped = std::exchange(found->second, std::move(prepared));
+        } else {
             m_prepared.emplace(target, std::move(prepared));
+            // Files in which nothing changes are never saved, and their checksums would
+            // pile up over a large run (each holds its finished thread until waited for):
+            // beyond the files any run has under way at once, the oldest goes, and
+            // should its file be saved after all, it is hashed then.
+            if (m_prepared.size() > kPreparedKept) {
+                const auto oldest
+                    = std::min_element(m_prepared.begin(), m_prepared.end(),
+                                       [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+                dropped = std::move(oldest->second);
+                m_prepared.erase(oldest);
+            }
+        }
     } catch (...) {
         // No thread to be had, or no memory: the original is hashed when it is kept.
     }

@@ -71,9 +71,13 @@ private:
     struct Prepared {
         userfile::FileIdentity identity;
         std::shared_future<std::string> sha256;
+        std::uint64_t order = 0; // when it was started, among all
     };
+    // More than the files a run has under way at once (its jobs).
+    static constexpr std::size_t kPreparedKept = 300;
     std::mutex m_preparedMutex;
     std::map<std::string, Prepared> m_prepared; // by target; waited for when the recorder goes
+    std::uint64_t m_preparedCount = 0;
 };
 
 } // namespace quill::undo

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,34 @@ TEST_F(UndoRunsTest, AChecksumNeverUsedDoesNotKeepItsFileOpen)
     for (int wait = 0; wait < 500 && openFiles() > before; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(openFiles(), before);
+}
+
+// Checksums started for files that are never saved are not all held to the end of a
+// run: past the files a run can have under way at once, the oldest goes, and its
+// file, should it be saved after all, is hashed when it is kept.
+TEST_F(UndoRunsTest, AChecksumStartedLongBeforeIsLetGo)
+{
+    const std::string a = file("a.xlsx", "original a");
+    struct stat before { };
+    ASSERT_EQ(::stat(a.c_str(), &before), 0);
+    std::string id;
+    {
+        RunRecorder recorder(store(), window());
+        recorder.prepare(a);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its checksum is taken
+        // Rewritten in place to the same size and time: a checksum still held would be taken
+        // for this content, and undo would refuse the kept original as changed.
+        writeFile(a, "0riginal a");
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+        for (int i = 0; i < 300; ++i)
+            recorder.prepare(file("f" + std::to_string(i) + ".xlsx", "nothing changes"));
+        save(recorder, a, "rounded a");
+        id = recorder.runId();
+    }
+    const UndoResult undone = UndoRun(store(), id);
+    EXPECT_TRUE(undone.errors().empty()) << (undone.errors().empty() ? "" : undone.errors()[0]);
+    EXPECT_EQ(contentOf(a), "0riginal a");
 }
 
 TEST_F(UndoRunsTest, TheOldestRunsGoBeyondTheLimitAndTheNewestStays)
