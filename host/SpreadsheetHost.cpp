@@ -34,6 +34,12 @@ void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use,
     }
 }
 
+bool Worksheet::updateCells(std::int64_t, std::int64_t, std::int64_t, std::int64_t, const UpdateRule&,
+                            const UpdateReporter&, bool)
+{
+    return false;
+}
+
 void Worksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
     cells(row, column)->setValue(text);

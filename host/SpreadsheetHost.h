@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The seam to a spreadsheet back end: the few operations of a spreadsheet
@@ -110,6 +111,34 @@ public:
     // cell after another.
     virtual void readShown(std::span<const CellAt> cells, const ShownUse& use,
                            const std::function<void()>& meanwhile = {}) const;
+
+    // A walk that sets cells from what they show, in one pass that the back end runs.
+    // The update of a cell from what it shows (cellShown): true to set the cell to
+    // `text` with setCellValue, `changed` being handed back in its report; false
+    // leaves the cell.
+    using UpdateRule = std::function<bool(const numfmt::ShownValue& shown, std::string& text, bool& changed)>;
+    struct UpdateReport {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+        bool failed = false; // what the cell threw comes out once the report returns
+        bool updated = false;
+        bool changed = false;
+        std::string_view shown, text; // of an updated cell, when texts are kept
+    };
+    using UpdateReporter = std::function<void(const UpdateReport& cell)>;
+    // For each cell of the rectangle that forEachCell would visit, in its order: what
+    // the cell shows goes to `rule`, and the update it gives is set with setCellValue;
+    // then `report` is called for the cell. The rule may be applied on several threads
+    // at once and ahead of the cells set; the cells are set and reported on the calling
+    // thread, one after another in order. The first failure (reading, the rule, setting,
+    // a report) ends the walk: the cells before it stay set, none after it is, and it
+    // is thrown, a cell's own failure after a report of the cell with `failed`.
+    // `keepTexts`: reports carry the text an updated cell showed and the text set.
+    // Returns false, having done nothing, when the back end cannot (this default) and
+    // the walk must go cell by cell.
+    virtual bool updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                             std::int64_t lastColumn, const UpdateRule& rule, const UpdateReporter& report,
+                             bool keepTexts);
 };
 
 class Workbook {

@@ -141,6 +141,40 @@ private:
     Batch m_setting;
 };
 
+// The walk in one pass, on a back end that runs it (host::Worksheet::updateCells): what
+// anyone sees is what the cell-by-cell walk gives. False when the back end cannot.
+bool updateInOnePass(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t firstRow,
+                     std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn, double digits,
+                     WalkProgress* progress)
+{
+    const auto rule = [&service, digits](const numfmt::ShownValue& shown, std::string& text, bool& changed) {
+        std::optional<CellRounding> rounding = roundingOf(service, shown, digits);
+        if (!rounding)
+            return false;
+        text = std::move(rounding->text);
+        // 0.5 rounded to "0.500" is the same number: rewritten, but not changed.
+        changed = rounding->rounded != rounding->shown;
+        return true;
+    };
+    const auto report = [progress](const host::Worksheet::UpdateReport& cell) {
+        if (!progress)
+            return;
+        progress->row = cell.row;
+        progress->column = cell.column;
+        if (cell.failed)
+            return;
+        if (cell.updated) {
+            ++progress->cellsRounded;
+            if (cell.changed)
+                ++progress->cellsChanged;
+            if (progress->onRounded)
+                progress->onRounded(*progress, std::string(cell.shown), std::string(cell.text));
+        }
+        countVisit(progress);
+    };
+    return sheet.updateCells(firstRow, firstColumn, lastRow, lastColumn, rule, report, progress && progress->onRounded);
+}
+
 // The rectangle from (firstRow, firstColumn) to the given last row and column.
 void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::int64_t firstRow,
                    std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn, double digits,
@@ -154,6 +188,8 @@ void walkRectangle(host::SpreadsheetHost& service, host::Worksheet& sheet, std::
         if (progress->onStep)
             progress->onStep(*progress);
     }
+    if (updateInOnePass(service, sheet, firstRow, firstColumn, lastRow, lastColumn, digits, progress))
+        return;
     if (sheet.readsAhead()) {
         ReadAhead ahead(service, sheet, digits, progress);
         sheet.forEachCell(firstRow, firstColumn, lastRow, lastColumn,

@@ -31,10 +31,13 @@
 //    xlsx::Workbook::save) writes the changed cells' elements with the number
 //    in its shortest round-trip form and copies everything else as it was.
 //
-// On a back end that reads ahead (host::Worksheet::readsAhead, the embedded
-// engine), steps 1 to 3 run for a batch of cells at a time on the back end's
-// threads, and step 4 follows cell after cell in the walk's order: the cells
-// set, the progress and the first failure are those of the cell-by-cell walk.
+// On a back end that runs the walk itself (host::Worksheet::updateCells, the
+// embedded engine on a sheet without edits), steps 1 to 3 run on the back end's
+// threads as it reads each cell once, and step 4 follows in the walk's order. On
+// one that only reads ahead (host::Worksheet::readsAhead), steps 1 to 3 run for a
+// batch of cells at a time on its threads, and step 4 follows cell after cell.
+// Either way the cells set, the progress and the first failure are those of the
+// cell-by-cell walk.
 namespace quill {
 
 // Where a walk is and what it has done so far; the command line reads it to

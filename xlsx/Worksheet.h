@@ -76,6 +76,32 @@ public:
     // while it reads others touches nothing it reads.
     void prepareReadAhead();
 
+    // A walk that sets cells from what they show, in one pass over the sheet (updateCells).
+    // The update of a cell from what it shows: true to set the cell to `typed` as
+    // setCellValue sets a typed text, with `changed` passed on to its report (does the
+    // cell's number change); false leaves the cell. Called on several threads at once.
+    using UpdateRule = std::function<bool(const numfmt::ShownValue& shown, std::string& typed, bool& changed)>;
+    struct UpdateReport {
+        std::int32_t row = 0;
+        std::int32_t column = 0;
+        bool failed = false; // what the cell threw comes out once the report returns
+        bool updated = false;
+        bool changed = false;
+        std::string_view shown, typed; // of an updated cell, when texts are kept
+    };
+    using UpdateReporter = std::function<void(const UpdateReport&)>;
+    // For each existing cell inside `rect`, in forEachCell's order, what it shows goes to
+    // `rule`, and the update the rule gives is set as setCellValue would set it. The cells
+    // are read and `rule` applied on the threads of ThreadPool::shared() at once; the
+    // updates are set and each cell is reported on the calling thread, cell after cell
+    // in order. The first failure (reading a cell, the rule, setting a cell, a report)
+    // ends the walk: the cells before it stay set, none after it is, and it is thrown,
+    // a cell's own failure after the cell's report. `keepTexts`: updated cells report
+    // the text they showed and the text set.
+    // Returns false, doing nothing, when the sheet has edits already; the walk then
+    // goes cell by cell.
+    bool updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report, bool keepTexts);
+
     // Sets the cell as if the user typed `typed` into it: a numeric text
     // becomes a number (unless the cell is formatted as Text), anything else an
     // inline string, an empty text clears the value. A formula or string in the

@@ -455,7 +455,7 @@ void WorksheetImpl::checkWritable(std::int32_t row, std::int32_t column) const
     checkWritableParsed(row, column, slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr);
 }
 
-WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_t style)
+WorksheetImpl::Edit WorksheetImpl::typedEdit(std::string_view typed, std::uint32_t style) const
 {
     Edit edit;
     if (typed.empty()) {
@@ -476,14 +476,27 @@ WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_
         }
     }
     edit.kind = EditKind::Text;
-    edit.text = static_cast<std::uint32_t>(m_editTexts.size());
-    m_editTexts.emplace_back(typed);
+    return edit;
+}
+
+WorksheetImpl::Edit WorksheetImpl::makeEdit(std::string_view typed, std::uint32_t style)
+{
+    Edit edit = typedEdit(typed, style);
+    if (edit.kind == EditKind::Text) {
+        edit.text = static_cast<std::uint32_t>(m_editTexts.size());
+        m_editTexts.emplace_back(typed);
+    }
     return edit;
 }
 
 // Whether an edit leaves the cell as the file holds it: same type, same value, no formula
 // (a formula replaced by its cached value is a change).
 bool WorksheetImpl::keepsStoredCell(const Edit& edit, const ParsedCell* cell) const
+{
+    return keepsStoredCell(edit, cell, edit.kind == EditKind::Text ? std::string_view(m_editTexts[edit.text]) : "");
+}
+
+bool WorksheetImpl::keepsStoredCell(const Edit& edit, const ParsedCell* cell, std::string_view text) const
 {
     if (!cell)
         return edit.kind == EditKind::Clear;
@@ -501,13 +514,13 @@ bool WorksheetImpl::keepsStoredCell(const Edit& edit, const ParsedCell* cell) co
     }
     case EditKind::Text:
         if (cell->type == "inlineStr")
-            return cell->hasInline && cell->inlineText == m_editTexts[edit.text];
+            return cell->hasInline && cell->inlineText == text;
         if (cell->type == "str")
-            return cell->hasValue && cell->value == m_editTexts[edit.text];
+            return cell->hasValue && cell->value == text;
         if (cell->type == "s" && cell->hasValue) {
             const auto index = readStoredNumber(cell->value);
             return index && *index >= 0 && *index < static_cast<double>(m_context.sharedStrings.size())
-                && m_context.sharedStrings[static_cast<std::size_t>(*index)] == m_editTexts[edit.text];
+                && m_context.sharedStrings[static_cast<std::size_t>(*index)] == text;
         }
         return false;
     }
@@ -579,8 +592,29 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
     editSlot(row, column, static_cast<std::size_t>(slot), edit, cell);
 }
 
+std::optional<WorksheetImpl::SharedMaster> WorksheetImpl::headedSharedRange(std::int32_t row, std::int32_t column,
+                                                                            const ParsedCell& cell) const
+{
+    if (cell.hasFormula && cell.formulaType == "shared" && !cell.formulaRef.empty()) {
+        if (const auto ref = parseRangeName(cell.formulaRef))
+            return SharedMaster{row, column, cell.formulaSi, *ref, cell.formula};
+    }
+    return std::nullopt;
+}
+
 void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit,
                              const ParsedCell* cell, bool formula)
+{
+    // The shared range is looked at only for a new edit: a replaced one has taken it already.
+    if (cell && (m_editOf.empty() || m_editOf[index] == kNoEdit) && !edit.keepsCell) {
+        std::optional<SharedMaster> master = headedSharedRange(row, column, *cell);
+        editSlot(index, edit, formula || cell->hasFormula, master ? &*master : nullptr);
+        return;
+    }
+    editSlot(index, edit, formula || (cell && cell->hasFormula), nullptr);
+}
+
+void WorksheetImpl::editSlot(std::size_t index, const Edit& edit, bool formula, SharedMaster* master)
 {
     if (m_editOf.empty())
         m_editOf.assign(m_slots.size(), kNoEdit);
@@ -590,12 +624,10 @@ void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t 
     }
     if (edit.keepsCell)
         return;
-    if (formula || (cell && cell->hasFormula))
+    if (formula)
         m_formulaReplaced = true;
-    if (cell && cell->hasFormula && cell->formulaType == "shared" && !cell->formulaRef.empty()) {
-        if (const auto ref = parseRangeName(cell->formulaRef))
-            m_replacedMasters.push_back(SharedMaster{row, column, cell->formulaSi, *ref, cell->formula});
-    }
+    if (master)
+        m_replacedMasters.push_back(std::move(*master));
     if (m_edits.empty())
         m_edits.reserve(m_slots.size()); // untouched capacity costs no memory; regrowth would copy
     m_editOf[index] = static_cast<std::uint32_t>(m_edits.size());

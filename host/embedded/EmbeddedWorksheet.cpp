@@ -117,6 +117,33 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
     });
 }
 
+bool EmbeddedWorksheet::updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                    std::int64_t lastColumn, const UpdateRule& rule, const UpdateReporter& report,
+                                    bool keepTexts)
+{
+    m_instance->ensureAlive();
+    // Beyond the sheet's limits there are no cells to update.
+    const xlsx::CellRect rect{
+        static_cast<std::int32_t>(std::max<std::int64_t>(firstRow, 1)),
+        static_cast<std::int32_t>(std::max<std::int64_t>(firstColumn, 1)),
+        static_cast<std::int32_t>(std::min<std::int64_t>(lastRow, xlsx::kMaxRows)),
+        static_cast<std::int32_t>(std::min<std::int64_t>(lastColumn, xlsx::kMaxColumns)),
+    };
+    if (rect.empty())
+        return true;
+    return engineCall(*m_instance, [&] {
+        return m_sheet.updateCells(
+            rect, rule,
+            [&](const xlsx::Worksheet::UpdateReport& cell) {
+                report(UpdateReport{cell.row, cell.column, cell.failed, cell.updated, cell.changed, cell.shown,
+                                    cell.typed});
+                // A report may quit the instance; nothing more may be touched then.
+                m_instance->ensureAlive();
+            },
+            keepTexts);
+    });
+}
+
 void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, const std::string& text)
 {
     m_instance->ensureAlive();

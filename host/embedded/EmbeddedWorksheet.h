@@ -34,6 +34,9 @@ public:
     bool readsAhead() const override { return true; }
     void readShown(std::span<const CellAt> cells, const ShownUse& use,
                    const std::function<void()>& meanwhile) const override;
+    // Read and decided on the engine's threads, set in order: the whole walk in one pass.
+    bool updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,
+                     const UpdateRule& rule, const UpdateReporter& report, bool keepTexts) override;
 
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 
 namespace quill {
 namespace {
@@ -14,9 +16,36 @@ using test::FixtureBook;
 using test::FixtureCell;
 using test::FixtureSheet;
 
+struct Block {
+    std::int64_t firstRow, firstColumn, lastRow, lastColumn;
+};
+
+// A range of a sheet that stands in for the engine's: its worksheet is the stand-in.
+class RangeOfStandIn : public host::Range {
+public:
+    RangeOfStandIn(std::shared_ptr<host::Range> range, std::shared_ptr<host::Worksheet> sheet)
+        : m_range(std::move(range))
+        , m_sheet(std::move(sheet))
+    {
+    }
+    std::int64_t rowsCount() const override { return m_range->rowsCount(); }
+    std::int64_t columnsCount() const override { return m_range->columnsCount(); }
+    std::shared_ptr<host::Range> rows(std::int64_t index) const override { return m_range->rows(index); }
+    std::shared_ptr<host::Range> columns(std::int64_t index) const override { return m_range->columns(index); }
+    std::int64_t row() const override { return m_range->row(); }
+    std::int64_t column() const override { return m_range->column(); }
+    std::shared_ptr<host::Worksheet> worksheet() const override { return m_sheet; }
+    std::string text() const override { return m_range->text(); }
+    void setValue(const std::string& text) override { m_range->setValue(text); }
+
+private:
+    std::shared_ptr<host::Range> m_range;
+    std::shared_ptr<host::Worksheet> m_sheet;
+};
+
 // A sheet that hides that its back end reads ahead, so that a walk over it goes
 // cell by cell: the walk every read-ahead walk must look like.
-class CellByCellSheet : public host::Worksheet {
+class CellByCellSheet : public host::Worksheet, public std::enable_shared_from_this<CellByCellSheet> {
 public:
     explicit CellByCellSheet(std::shared_ptr<host::Worksheet> sheet)
         : m_sheet(std::move(sheet))
@@ -31,7 +60,8 @@ public:
     std::shared_ptr<host::Range> block(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
                                        std::int64_t lastColumn) const override
     {
-        return m_sheet->block(firstRow, firstColumn, lastRow, lastColumn);
+        return std::make_shared<RangeOfStandIn>(m_sheet->block(firstRow, firstColumn, lastRow, lastColumn),
+                                                std::const_pointer_cast<CellByCellSheet>(shared_from_this()));
     }
     numfmt::ShownValue cellShown(std::int64_t row, std::int64_t column) const override
     {
@@ -51,22 +81,57 @@ private:
     std::shared_ptr<host::Worksheet> m_sheet;
 };
 
-class CellByCellBook : public host::Workbook {
+// A sheet that reads ahead but hides that its back end runs the whole walk in one
+// pass: the walk then reads batches and sets them cell by cell, as it does on a
+// sheet that already holds edits.
+class BatchByBatchSheet : public CellByCellSheet {
 public:
-    explicit CellByCellBook(std::shared_ptr<host::Workbook> book)
+    explicit BatchByBatchSheet(std::shared_ptr<host::Worksheet> sheet)
+        : CellByCellSheet(sheet)
+        , m_sheet(std::move(sheet))
+    {
+    }
+    bool readsAhead() const override { return true; }
+    void readShown(std::span<const CellAt> cells, const ShownUse& use,
+                   const std::function<void()>& meanwhile) const override
+    {
+        m_sheet->readShown(cells, use, meanwhile);
+    }
+
+private:
+    std::shared_ptr<host::Worksheet> m_sheet;
+};
+
+// How a walk goes over the embedded engine's sheets.
+enum class Walk { OnePass, BatchByBatch, CellByCell };
+
+std::shared_ptr<host::Worksheet> walkedAs(Walk walk, std::shared_ptr<host::Worksheet> sheet)
+{
+    switch (walk) {
+    case Walk::OnePass:
+        return sheet;
+    case Walk::BatchByBatch:
+        return std::make_shared<BatchByBatchSheet>(std::move(sheet));
+    case Walk::CellByCell:
+        break;
+    }
+    return std::make_shared<CellByCellSheet>(std::move(sheet));
+}
+
+class WalkedBook : public host::Workbook {
+public:
+    WalkedBook(std::shared_ptr<host::Workbook> book, Walk walk)
         : m_book(std::move(book))
+        , m_walk(walk)
     {
     }
     std::string path() const override { return m_book->path(); }
-    std::shared_ptr<host::Worksheet> activeSheet() const override
-    {
-        return std::make_shared<CellByCellSheet>(m_book->activeSheet());
-    }
+    std::shared_ptr<host::Worksheet> activeSheet() const override { return walkedAs(m_walk, m_book->activeSheet()); }
     std::vector<std::shared_ptr<host::Worksheet>> worksheets() const override
     {
         std::vector<std::shared_ptr<host::Worksheet>> sheets;
         for (auto& sheet : m_book->worksheets())
-            sheets.push_back(std::make_shared<CellByCellSheet>(sheet));
+            sheets.push_back(walkedAs(m_walk, sheet));
         return sheets;
     }
     void save() override { m_book->save(); }
@@ -74,6 +139,7 @@ public:
 
 private:
     std::shared_ptr<host::Workbook> m_book;
+    Walk m_walk;
 };
 
 // Thousands of cells of every kind the rule meets: enough that the reads are
@@ -111,6 +177,14 @@ FixtureSheet mixedSheet(const std::string& name, int rows)
     return sheet;
 }
 
+// What a walk is asked to do: round to `digits`, stop at a step of its progress
+// (none at 0), walk a block of the active sheet rather than every sheet.
+struct WalkOptions {
+    double digits = 3;
+    std::uint64_t stopAtStep = 0;
+    std::optional<Block> block;
+};
+
 struct WalkRecord {
     std::string failure;
     std::vector<std::string> rounded; // sheet!row,column before -> after
@@ -122,25 +196,38 @@ class CellWalksReadingAhead : public ::testing::Test {
 protected:
     void write(const FixtureBook& book) { test::WriteWorkbook(folder.file("book.xlsx"), book); }
 
-    // Walks a copy of the book written, all sheets, reading ahead or cell by
-    // cell, and saves what the walk left.
-    WalkRecord walk(bool readAhead, double digits = 3)
+    // Walks a copy of the book written, all sheets (or the block on the active one), in
+    // one pass, batch by batch or cell by cell, and saves what the walk left. A walk
+    // told to stop is stopped at that step of its progress.
+    WalkRecord walk(Walk how, const WalkOptions& options)
     {
-        const std::string path = folder.file(readAhead ? "ahead.xlsx" : "one-by-one.xlsx");
+        const std::string path = folder.file("walk" + std::to_string(static_cast<int>(how)) + ".xlsx");
         std::filesystem::copy_file(folder.file("book.xlsx"), path, std::filesystem::copy_options::overwrite_existing);
         auto application = service.createInstance();
         application->open(path);
         std::shared_ptr<host::Workbook> workbook = application->workbook(1);
         EXPECT_TRUE(workbook->activeSheet()->readsAhead());
-        if (!readAhead)
-            workbook = std::make_shared<CellByCellBook>(workbook);
+        workbook = std::make_shared<WalkedBook>(workbook, how);
         WalkRecord record;
+        if (options.stopAtStep > 0)
+            record.progress.onStep = [&](const WalkProgress& at) {
+                if (at.cellsVisited == options.stopAtStep * WalkProgress::kCellsPerStep)
+                    throw std::runtime_error("stopped");
+            };
         record.progress.onRounded = [&](const WalkProgress& at, const std::string& before, const std::string& after) {
             record.rounded.push_back(at.sheet + "!" + std::to_string(at.row) + "," + std::to_string(at.column) + " "
                                      + before + " -> " + after);
         };
         try {
-            RoundAllSheets(service, *workbook, digits, &record.progress);
+            if (options.block) {
+                const Block& block = *options.block;
+                RoundBlock(
+                    service,
+                    *workbook->activeSheet()->block(block.firstRow, block.firstColumn, block.lastRow, block.lastColumn),
+                    options.digits, &record.progress);
+            } else {
+                RoundAllSheets(service, *workbook, options.digits, &record.progress);
+            }
         } catch (const std::exception& error) {
             // The two copies differ only in their names.
             record.failure = error.what();
@@ -166,6 +253,24 @@ protected:
         EXPECT_TRUE(ahead.bytes == oneByOne.bytes) << "the saved packages differ";
     }
 
+    // The walk in one pass and batch by batch, each compared with the walk cell by cell;
+    // returns the walk in one pass.
+    WalkRecord walkEveryWay(const WalkOptions& options = WalkOptions())
+    {
+        const WalkRecord oneByOne = walk(Walk::CellByCell, options);
+        const WalkRecord inBatches = walk(Walk::BatchByBatch, options);
+        const WalkRecord onePass = walk(Walk::OnePass, options);
+        {
+            SCOPED_TRACE("batch by batch");
+            expectSameWalk(inBatches, oneByOne);
+        }
+        {
+            SCOPED_TRACE("in one pass");
+            expectSameWalk(onePass, oneByOne);
+        }
+        return onePass;
+    }
+
     test::TemporaryFolder folder;
     host::EmbeddedHost service;
 };
@@ -174,11 +279,22 @@ TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOnEveryKindOfCell)
 {
     const FixtureBook book{{mixedSheet("One", 12000), mixedSheet("Two", 700), mixedSheet("Three", 3)}, 1};
     write(book);
-    const WalkRecord ahead = walk(true);
-    const WalkRecord oneByOne = walk(false);
-    EXPECT_EQ(ahead.failure, "");
-    EXPECT_GT(ahead.progress.cellsRounded, 5000u);
-    expectSameWalk(ahead, oneByOne);
+    const WalkRecord walked = walkEveryWay();
+    EXPECT_EQ(walked.failure, "");
+    EXPECT_GT(walked.progress.cellsRounded, 5000u);
+}
+
+TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOverABlock)
+{
+    // Columns 1 and 2 of rows past the first batch's end, across the third.
+    const FixtureBook book{{mixedSheet("S", 15000)}, 0};
+    write(book);
+    WalkOptions options;
+    options.block = Block{4000, 1, 14000, 2};
+    const WalkRecord walked = walkEveryWay(options);
+    EXPECT_EQ(walked.failure, "");
+    EXPECT_GT(walked.progress.cellsRounded, 9000u);
+    EXPECT_EQ(walked.progress.row, 14000);
 }
 
 TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeSetInTheMiddleOfABatch)
@@ -191,10 +307,9 @@ TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeSetInTheMiddleOfA
     locked.cells[(7345 - 1) * 3].kind = FixtureCell::Kind::Number; // a number the walk must set
     const FixtureBook book{{mixedSheet("Before", 50), locked, mixedSheet("After", 50)}, 0};
     write(book);
-    const WalkRecord ahead = walk(true);
-    EXPECT_NE(ahead.failure.find("protected"), std::string::npos) << ahead.failure;
-    EXPECT_EQ(ahead.progress.row, 7345);
-    expectSameWalk(ahead, walk(false));
+    const WalkRecord walked = walkEveryWay();
+    EXPECT_NE(walked.failure.find("protected"), std::string::npos) << walked.failure;
+    EXPECT_EQ(walked.progress.row, 7345);
 }
 
 TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeRead)
@@ -205,21 +320,34 @@ TEST_F(CellWalksReadingAhead, StopsAtTheSameCellWhenOneCannotBeRead)
     unreadable.format = "0.0\"unclosed"; // a format code no spreadsheet can read
     const FixtureBook book{{sheet}, 0};
     write(book);
-    const WalkRecord ahead = walk(true);
-    EXPECT_NE(ahead.failure.find("cannot be read"), std::string::npos) << ahead.failure;
-    EXPECT_EQ(ahead.progress.row, 6777);
-    EXPECT_EQ(ahead.progress.column, 2);
-    expectSameWalk(ahead, walk(false));
+    const WalkRecord walked = walkEveryWay();
+    EXPECT_NE(walked.failure.find("cannot be read"), std::string::npos) << walked.failure;
+    EXPECT_EQ(walked.progress.row, 6777);
+    EXPECT_EQ(walked.progress.column, 2);
 }
 
 TEST_F(CellWalksReadingAhead, StopsAtTheFirstNumericCellWhenTheRuleRefusesTheDigits)
 {
     const FixtureBook book{{mixedSheet("S", 2000)}, 0};
     write(book);
-    const WalkRecord ahead = walk(true, 0.25);
-    EXPECT_NE(ahead.failure.find("at least 1"), std::string::npos) << ahead.failure;
-    EXPECT_EQ(ahead.progress.cellsRounded, 0u);
-    expectSameWalk(ahead, walk(false, 0.25));
+    WalkOptions options;
+    options.digits = 0.25;
+    const WalkRecord walked = walkEveryWay(options);
+    EXPECT_NE(walked.failure.find("at least 1"), std::string::npos) << walked.failure;
+    EXPECT_EQ(walked.progress.cellsRounded, 0u);
+}
+
+TEST_F(CellWalksReadingAhead, AWalkStoppedByItsProgressKeepsWhatItSetBefore)
+{
+    // The 40th step (the 20,480th cell) is in the second batch, while the third is read.
+    const FixtureBook book{{mixedSheet("S", 9000)}, 0};
+    write(book);
+    WalkOptions options;
+    options.stopAtStep = 40;
+    const WalkRecord walked = walkEveryWay(options);
+    EXPECT_EQ(walked.failure, "stopped");
+    EXPECT_EQ(walked.progress.cellsVisited, 40 * WalkProgress::kCellsPerStep);
+    EXPECT_GT(walked.progress.cellsRounded, 0u);
 }
 
 } // namespace

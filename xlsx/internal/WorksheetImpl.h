@@ -91,6 +91,8 @@ public:
                    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
                    std::span<CellNote> notes = {}, const std::function<void()>& meanwhile = {}) const;
     void prepareReadAhead();
+    bool updateCells(const CellRect& rect, const Worksheet::UpdateRule& rule, const Worksheet::UpdateReporter& report,
+                     bool keepTexts);
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
@@ -197,7 +199,11 @@ private:
     numfmt::ShownValue showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue showEdit(const Edit& edit, std::uint32_t style) const;
     Edit makeEdit(std::string_view typed, std::uint32_t style);
+    // The edit a typed text makes, but for a text's place among the edit texts.
+    Edit typedEdit(std::string_view typed, std::uint32_t style) const;
     bool keepsStoredCell(const Edit& edit, const ParsedCell* cell) const;
+    // `text`: the text of a Text edit.
+    bool keepsStoredCell(const Edit& edit, const ParsedCell* cell, std::string_view text) const;
     void replaceEdit(std::uint32_t index, const Edit& edit);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
     void checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const;
@@ -205,6 +211,15 @@ private:
     // its note, and then `formula` tells whether it holds a formula (one heading no shared range).
     void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell,
                   bool formula = false);
+    // The same with what the cell holds known: a formula, and the shared range it heads (or null).
+    void editSlot(std::size_t index, const Edit& edit, bool formula, SharedMaster* master);
+    // A shared range's head that an edit would replace, if `cell` is one.
+    std::optional<SharedMaster> headedSharedRange(std::int32_t row, std::int32_t column, const ParsedCell& cell) const;
+    // The update walk: read and decided on the pool a stretch at a time, set in order.
+    struct UpdateBatch;
+    void updateStretch(UpdateBatch& batch, std::size_t stretch, const Worksheet::UpdateRule& rule,
+                       bool keepTexts) const;
+    void takeUpdates(UpdateBatch& batch, const Worksheet::UpdateReporter& report);
     void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,

@@ -1,0 +1,161 @@
+// Updating a sheet's cells in one pass (read and decided on the pool's threads, set
+// in order) leaves the sheet as reading and setting them one at a time does: the
+// same edits, the same reports, the same failure at the same cell.
+
+#include "tests/xlsx/Fixtures.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/package/WorkbookError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every number is typed again as it shows (the same number, or the shown digits of
+// a longer one), every other text with "!" after it: numbers, texts, truth values
+// and formulas are all replaced.
+bool retype(const numfmt::ShownValue& shown, std::string& typed, bool& changed)
+{
+    if (shown.text.empty())
+        return false;
+    typed = shown.number ? shown.text : shown.text + "!";
+    changed = !shown.number || *shown.number != 0;
+    return true;
+}
+
+struct Updated {
+    std::vector<std::string> reports;
+    std::string failure;
+    std::string xml; // the sheet's part once saved
+    bool modified = false;
+};
+
+std::string reportText(std::int32_t row, std::int32_t column, bool failed, bool updated, bool changed,
+                       std::string_view shown, std::string_view typed)
+{
+    return std::to_string(row) + "," + std::to_string(column) + (failed ? " failed" : "") + (updated ? " set" : "")
+        + (changed ? " changed" : "") + " " + std::string(shown) + " -> " + std::string(typed);
+}
+
+// The cells of `rect` (all when empty) of sheet `sheet` of a copy of `path`, updated in
+// one pass or cell by cell; a report throws at cell `stopAt` (from 1; 0: never).
+Updated update(const std::string& path, const std::string& copy, int sheet, bool onePass, int stopAt,
+               std::optional<xlsx::CellRect> only)
+{
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    Updated updated;
+    auto book = xlsx::Workbook::open(copy);
+    xlsx::Worksheet& cells = book->worksheet(sheet);
+    const xlsx::CellRect rect = only ? *only : *cells.usedRange();
+    try {
+        if (onePass) {
+            const bool done = cells.updateCells(
+                rect, retype,
+                [&](const xlsx::Worksheet::UpdateReport& cell) {
+                    updated.reports.push_back(reportText(cell.row, cell.column, cell.failed, cell.updated, cell.changed,
+                                                         cell.shown, cell.typed));
+                    if (static_cast<int>(updated.reports.size()) == stopAt)
+                        throw std::runtime_error("stopped");
+                },
+                true);
+            EXPECT_TRUE(done);
+        } else {
+            cells.forEachCell(rect, [&](std::int32_t row, std::int32_t column) {
+                numfmt::ShownValue shown;
+                std::string typed;
+                bool changed = false;
+                bool set = false;
+                try {
+                    shown = cells.cellShown(row, column);
+                    set = retype(shown, typed, changed);
+                    if (set)
+                        cells.setCellValue(row, column, typed);
+                } catch (...) {
+                    updated.reports.push_back(reportText(row, column, true, false, false, "", ""));
+                    throw;
+                }
+                updated.reports.push_back(
+                    reportText(row, column, false, set, set && changed, set ? shown.text : "", set ? typed : ""));
+                if (static_cast<int>(updated.reports.size()) == stopAt)
+                    throw std::runtime_error("stopped");
+            });
+        }
+    } catch (const std::exception& error) {
+        updated.failure = error.what();
+        if (const auto at = updated.failure.find(copy); at != std::string::npos)
+            updated.failure.replace(at, copy.size(), "the book");
+    }
+    updated.modified = book->isModified();
+    book->save();
+    updated.xml = fixtures::partText(copy, "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml");
+    return updated;
+}
+
+Updated expectSameUpdate(const std::string& path, int sheet, int stopAt = 0,
+                         std::optional<xlsx::CellRect> only = std::nullopt)
+{
+    fixtures::TempDir dir;
+    const Updated onePass = update(path, dir.file("one-pass.xlsx"), sheet, true, stopAt, only);
+    const Updated oneByOne = update(path, dir.file("one-by-one.xlsx"), sheet, false, stopAt, only);
+    EXPECT_EQ(onePass.reports, oneByOne.reports);
+    EXPECT_EQ(onePass.failure, oneByOne.failure);
+    EXPECT_EQ(onePass.modified, oneByOne.modified);
+    EXPECT_TRUE(onePass.xml == oneByOne.xml) << "the sheets differ";
+    return onePass;
+}
+
+} // namespace
+
+TEST(WorksheetUpdate, SetsWhatSettingCellByCellSetsAndStopsAtTheSameCell)
+{
+    fixtures::TempDir dir;
+    const std::string basic = fixtures::writeBasicWorkbook(dir.file("basic.xlsx"));
+    // Numbers, shared strings, a formula, a truth value, a Text cell, then a cell of an
+    // array formula that refuses to be set.
+    EXPECT_NE(expectSameUpdate(basic, 0).failure.find("part of an array"), std::string::npos);
+    EXPECT_NE(expectSameUpdate(basic, 2).failure.find("protected"), std::string::npos); // its first cell
+    EXPECT_EQ(expectSameUpdate(basic, 0, 4).failure, "stopped"); // by a report
+
+    // A shared formula's head, replaced, passes the formula to the cells that share it.
+    const std::string shared = dir.file("shared.xlsx");
+    fixtures::writePackage(shared,
+                           fixtures::minimalParts(fixtures::sheetXml(
+                               "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" "
+                               "si=\"0\">A1*2+$A$1</f><v>3</v></c></row>"
+                               "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>5</v></c>"
+                               "<c r=\"C2\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                               "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>7</v></c>"
+                               "</row>")));
+    const Updated head = expectSameUpdate(shared, 0, 0, xlsx::CellRect{1, 1, 1, 2});
+    EXPECT_NE(head.xml.find("<c r=\"B2\"><f t=\"shared\" ref=\"B2:B3\" si=\"0\">A2*2+$A$1</f>"), std::string::npos)
+        << head.xml;
+    expectSameUpdate(shared, 0);
+}
+
+TEST(WorksheetUpdate, ThousandsOfCellsInSeveralBatchesAreSetInOrder)
+{
+    fixtures::TempDir dir;
+    const std::string grid = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 4000, 9);
+    EXPECT_EQ(expectSameUpdate(grid, 0).failure, "");
+    EXPECT_EQ(expectSameUpdate(grid, 0, 20000).failure, "stopped"); // in the second batch, while the third is read
+}
+
+TEST(WorksheetUpdate, ASheetHoldingEditsIsLeftToTheCellByCellWalk)
+{
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 3, 3);
+    auto book = xlsx::Workbook::open(path);
+    xlsx::Worksheet& sheet = book->worksheet(0);
+    sheet.setCellValue(2, 2, "5");
+    int reports = 0;
+    EXPECT_FALSE(sheet.updateCells(
+        *sheet.usedRange(), retype, [&](const xlsx::Worksheet::UpdateReport&) { ++reports; }, false));
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(sheet.cellText(1, 1), "1001.123456");
+    EXPECT_EQ(sheet.cellText(2, 2), "5");
+}
