@@ -128,9 +128,11 @@ void ThreadPool::forEach(std::size_t count, const std::function<void(std::size_t
     auto batch = std::make_shared<Batch>(count, body);
     // The calling thread takes part, a worker or not: the batch then never waits for
     // a free worker (nor for workers that a forked child process does not have), and
-    // it keeps no more threads busy than the pool has. While it runs `first`, every
-    // worker may take part.
-    const std::size_t helpers = std::min<std::size_t>(size(), count) - (first ? 0 : 1);
+    // it keeps no more threads busy than the pool has, `first` included, but for the
+    // one helper that `first` always has. One thread more than there are cores left a
+    // core idle at the end of every batch: the scheduler had put two helpers on one
+    // core, and moved neither when the calling thread waited on the other.
+    const std::size_t helpers = std::min<std::size_t>(size(), count) - 1 + (first && size() == 1 ? 1 : 0);
     for (std::size_t i = 0; i < helpers; ++i)
         post([batch] { runBatch(*batch); });
     std::exception_ptr firstFailure;

@@ -50,7 +50,8 @@ public:
     void forEach(std::size_t count, const std::function<void(std::size_t)>& body);
 
     // The same, with `first` run on the calling thread meanwhile: the workers start
-    // on the indices at once, and the calling thread takes part once `first` has
+    // on the indices at once (all but one, the calling thread counting as one, unless
+    // there is only one), and the calling thread takes part once `first` has
     // returned, so that no core waits while either is left to do. When `first`
     // throws, the indices not yet started are skipped and its exception comes out
     // once the calls under way have returned; else the batch's, if any.
