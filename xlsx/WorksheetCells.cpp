@@ -259,6 +259,23 @@ void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std
     }
 }
 
+// Whether the cell's start tag, just read from `begin` to `end`, is "<c" with each
+// attribute after a single space and then ">", none of them the value's type or
+// metadata: what a number written into the cell keeps of it is then the tag as it
+// stands, but its ">".
+bool isPlainTag(const SheetScanner& scanner, std::size_t begin, std::size_t end)
+{
+    if (!scanner.prefix().empty())
+        return false;
+    std::size_t at = begin + 2; // past "<c"
+    for (const RawAttribute& attribute : scanner.attributes()) {
+        if (attribute.begin != at + 1 || attribute.name == "t" || attribute.name == "cm" || attribute.name == "vm")
+            return false;
+        at = attribute.end;
+    }
+    return at + 1 == end;
+}
+
 // A text, a truth value or an error as the cell shows it: no number behind it.
 numfmt::ShownValue shownText(std::string text) { return {std::move(text), std::nullopt, {}, {}}; }
 
@@ -273,6 +290,7 @@ numfmt::ShownValue shownNumber(const numfmt::NumberFormat& format, double value,
 void ParsedCell::clearContent()
 {
     emptyTag = false;
+    plainTag = false;
     style = 0;
     type.clear();
     hasFormula = false;
@@ -314,6 +332,7 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
     cell.qname = scanner.qname();
     cell.prefix = scanner.prefix();
     readCellAttributes(cell, scanner, partWhat());
+    cell.plainTag = !emptyTag && isPlainTag(scanner, offset, cell.startTagEnd);
     if (emptyTag) {
         cell.emptyTag = true;
         cell.end = scanner.position();

@@ -187,6 +187,8 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
             checkWritableParsed(row, column, &cell);
             out.edit = typedEdit(typed, cell.style);
             out.edit.keepsCell = keepsStoredCell(out.edit, &cell, typed);
+            if (out.edit.kind == EditKind::Number && cell.plainTag && cell.startTagEnd - cell.begin <= 0xffff)
+                out.edit.keptTag = static_cast<std::uint16_t>(cell.startTagEnd - cell.begin);
             out.updated = true;
             out.changed = changed;
             out.formula = cell.hasFormula;

@@ -256,10 +256,32 @@ std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t s
     // Only the start tag and the extent of an edited cell matter here; setting
     // it read the whole cell already, so a full parse again would be wasted.
     const CellSlot& slot = m_slots[slotIndex];
+    const Edit& edit = m_edits[m_editOf[slotIndex]];
+    if (edit.keptTag > 0 && edit.kind == EditKind::Number) {
+        // What appendCellElement writes for it, the tag being plain.
+        const std::string_view xml = m_xml.view();
+        out.append(xml.substr(slot.offset, edit.keptTag - 1));
+        out.append("><v>");
+        appendNumber(out, edit.number);
+        out.append("</v></c>");
+        // The old value, nearly always "<v>digits</v></c>"; anything else is read.
+        const std::size_t content = slot.offset + edit.keptTag;
+        if (xml.substr(content, 3) == "<v>") {
+            const std::size_t close = xml.find('<', content + 3);
+            if (close != std::string_view::npos && xml.substr(close, 8) == "</v></c>")
+                return close + 8;
+        }
+        const bool emptyTag = readCellStartTag(cursor, slot.offset);
+        SheetScanner& scanner = cursor.scanner;
+        std::string_view value;
+        if (!emptyTag && !scanner.readPlainValue(value))
+            scanner.skipElement();
+        return scanner.position();
+    }
     const bool emptyTag = readCellStartTag(cursor, slot.offset);
     SheetScanner& scanner = cursor.scanner;
     appendCellElement(out, &scanner.attributes(), scanner.prefix(), static_cast<std::int32_t>(slot.row), slot.column,
-                      m_edits[m_editOf[slotIndex]]);
+                      edit);
     std::string_view value;
     if (!emptyTag && !scanner.readPlainValue(value))
         scanner.skipElement();

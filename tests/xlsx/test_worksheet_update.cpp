@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,16 @@ bool retype(const numfmt::ShownValue& shown, std::string& typed, bool& changed)
     return true;
 }
 
+// Every number gets a digit more ("1.5" becomes "1.51"): every number cell changes.
+bool lengthen(const numfmt::ShownValue& shown, std::string& typed, bool& changed)
+{
+    if (!shown.number)
+        return false;
+    typed = shown.text + "1";
+    changed = true;
+    return true;
+}
+
 struct Updated {
     std::vector<std::string> reports;
     std::string failure;
@@ -45,7 +56,7 @@ std::string reportText(std::int32_t row, std::int32_t column, bool failed, bool 
 // The cells of `rect` (all when empty) of sheet `sheet` of a copy of `path`, updated in
 // one pass or cell by cell; a report throws at cell `stopAt` (from 1; 0: never).
 Updated update(const std::string& path, const std::string& copy, int sheet, bool onePass, int stopAt,
-               std::optional<xlsx::CellRect> only)
+               std::optional<xlsx::CellRect> only, const xlsx::Worksheet::UpdateRule& rule)
 {
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     Updated updated;
@@ -55,7 +66,7 @@ Updated update(const std::string& path, const std::string& copy, int sheet, bool
     try {
         if (onePass) {
             const bool done = cells.updateCells(
-                rect, retype,
+                rect, rule,
                 [&](const xlsx::Worksheet::UpdateReport& cell) {
                     updated.reports.push_back(reportText(cell.row, cell.column, cell.failed, cell.updated, cell.changed,
                                                          cell.shown, cell.typed));
@@ -72,7 +83,7 @@ Updated update(const std::string& path, const std::string& copy, int sheet, bool
                 bool set = false;
                 try {
                     shown = cells.cellShown(row, column);
-                    set = retype(shown, typed, changed);
+                    set = rule(shown, typed, changed);
                     if (set)
                         cells.setCellValue(row, column, typed);
                 } catch (...) {
@@ -97,11 +108,12 @@ Updated update(const std::string& path, const std::string& copy, int sheet, bool
 }
 
 Updated expectSameUpdate(const std::string& path, int sheet, int stopAt = 0,
-                         std::optional<xlsx::CellRect> only = std::nullopt)
+                         std::optional<xlsx::CellRect> only = std::nullopt,
+                         const xlsx::Worksheet::UpdateRule& rule = retype)
 {
     fixtures::TempDir dir;
-    const Updated onePass = update(path, dir.file("one-pass.xlsx"), sheet, true, stopAt, only);
-    const Updated oneByOne = update(path, dir.file("one-by-one.xlsx"), sheet, false, stopAt, only);
+    const Updated onePass = update(path, dir.file("one-pass.xlsx"), sheet, true, stopAt, only, rule);
+    const Updated oneByOne = update(path, dir.file("one-by-one.xlsx"), sheet, false, stopAt, only, rule);
     EXPECT_EQ(onePass.reports, oneByOne.reports);
     EXPECT_EQ(onePass.failure, oneByOne.failure);
     EXPECT_EQ(onePass.modified, oneByOne.modified);
@@ -137,11 +149,48 @@ TEST(WorksheetUpdate, SetsWhatSettingCellByCellSetsAndStopsAtTheSameCell)
     expectSameUpdate(shared, 0);
 }
 
+TEST(WorksheetUpdate, NumbersAreWrittenIntoEveryFormOfCellAsCellByCell)
+{
+    // Start tags a number written keeps as they stand, and others it must not (a type,
+    // metadata, other spacing, a prefix), with values in every form they take.
+    fixtures::TempDir dir;
+    const std::string path = dir.file("tags.xlsx");
+    fixtures::writePackage(
+        path,
+        fixtures::minimalParts(fixtures::sheetXml(
+            "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\"  s=\"0\"><v>2.5</v></c>"
+            "<c r=\"C1\" s=\"0\" ><v>3.5</v></c><c r=\"D1\" t=\"n\"><v>4.5</v></c>"
+            "<c r=\"E1\" cm=\"1\"><v>5.5</v></c><c r=\"F1\"\n s=\"0\"><v>6.5</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><v><![CDATA[7.5]]></v></c><c r=\"B2\"><v>8&#46;5</v></c>"
+            "<c r=\"C2\"><f>1+1</f><v>2</v></c><c r=\"D2\" s=\"0\"><v> 9.5 </v></c>"
+            "<c r=\"E2\"><v>10.5</v><!-- kept? --></c><c r=\"F2\" s=\"0\" t=\"n\" r2=\"x\"><v>11.5</v></c></row>")));
+    const Updated updated = expectSameUpdate(path, 0, 0, std::nullopt, lengthen);
+    EXPECT_EQ(updated.failure, "");
+    EXPECT_NE(updated.xml.find("<c r=\"A1\"><v>1.51</v></c><c r=\"B1\" s=\"0\"><v>2.51</v></c>"), std::string::npos)
+        << updated.xml;
+    EXPECT_NE(updated.xml.find("<c r=\"C2\"><v>21</v></c>"), std::string::npos) << updated.xml;
+
+    const std::string prefixed = dir.file("prefixed.xlsx");
+    std::string sheet = fixtures::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"0\"><v>1.5</v></c></row>");
+    for (const std::string name : {"worksheet", "sheetData", "row", "c", "v"}) {
+        for (std::size_t at = 0; (at = sheet.find("<" + name, at)) != std::string::npos; at += name.size())
+            if (!std::isalpha(static_cast<unsigned char>(sheet[at + 1 + name.size()])))
+                sheet.insert(at + 1, "x:");
+        for (std::size_t at = 0; (at = sheet.find("</" + name + ">", at)) != std::string::npos; at += name.size())
+            sheet.insert(at + 2, "x:");
+    }
+    sheet.replace(sheet.find("xmlns="), 6, "xmlns:x=");
+    fixtures::writePackage(prefixed, fixtures::minimalParts(sheet));
+    const Updated withPrefix = expectSameUpdate(prefixed, 0, 0, std::nullopt, lengthen);
+    EXPECT_NE(withPrefix.xml.find("<x:c r=\"A1\" s=\"0\"><x:v>1.51</x:v></x:c>"), std::string::npos) << withPrefix.xml;
+}
+
 TEST(WorksheetUpdate, ThousandsOfCellsInSeveralBatchesAreSetInOrder)
 {
     fixtures::TempDir dir;
     const std::string grid = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 4000, 9);
     EXPECT_EQ(expectSameUpdate(grid, 0).failure, "");
+    EXPECT_EQ(expectSameUpdate(grid, 0, 0, std::nullopt, lengthen).failure, "");
     EXPECT_EQ(expectSameUpdate(grid, 0, 20000).failure, "stopped"); // in the second batch, while the third is read
 }
 

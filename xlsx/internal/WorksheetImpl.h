@@ -35,6 +35,9 @@ struct ParsedCell {
     std::size_t startTagEnd = 0;
     std::size_t end = 0;
     bool emptyTag = false;
+    // The start tag is "<c", each attribute after one space, then ">", with no value
+    // type or metadata: an edit that writes a number keeps it as it stands.
+    bool plainTag = false;
     std::string_view qname;
     std::string_view prefix;
     std::uint32_t style = 0;
@@ -144,7 +147,11 @@ private:
         std::uint32_t text = 0;
         EditKind kind = EditKind::Clear;
         bool keepsCell = false; // the cell as the file holds it
+        // Of a number written into a cell whose start tag is kept as it stands (a plain
+        // tag): the tag's length, so that the rewrite copies it without reading it again.
+        std::uint16_t keptTag = 0;
     };
+    static_assert(sizeof(Edit) == 16, "an edit per cell of a large sheet: keep it small");
     struct SharedMaster {
         std::int32_t row = 0;
         std::int32_t column = 0;
