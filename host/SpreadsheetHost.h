@@ -117,23 +117,28 @@ public:
     // `text` with setCellValue, `changed` being handed back in its report; false
     // leaves the cell.
     using UpdateRule = std::function<bool(const numfmt::ShownValue& shown, std::string& text, bool& changed)>;
+    // The cells of a run, reported once they are set: the last of them, how many there
+    // are, how many were set and, of those, how many changed.
     struct UpdateReport {
         std::int64_t row = 0;
         std::int64_t column = 0;
-        bool failed = false; // what the cell threw comes out once the report returns
-        bool updated = false;
-        bool changed = false;
-        std::string_view shown, text; // of an updated cell, when texts are kept
+        std::uint64_t visited = 0;
+        std::uint64_t updated = 0;
+        std::uint64_t changed = 0;
+        bool failed = false; // the run is the cell that failed; what it threw comes out once the report returns
+        std::string_view shown, text; // of a run of one cell set, when texts are kept
     };
-    using UpdateReporter = std::function<void(const UpdateReport& cell)>;
+    // Returns how many cells the next run may hold (at least one).
+    using UpdateReporter = std::function<std::uint64_t(const UpdateReport& cells)>;
     // For each cell of the rectangle that forEachCell would visit, in its order: what
-    // the cell shows goes to `rule`, and the update it gives is set with setCellValue;
-    // then `report` is called for the cell. The rule may be applied on several threads
-    // at once and ahead of the cells set; the cells are set and reported on the calling
-    // thread, one after another in order. The first failure (reading, the rule, setting,
-    // a report) ends the walk: the cells before it stay set, none after it is, and it
-    // is thrown, a cell's own failure after a report of the cell with `failed`.
-    // `keepTexts`: reports carry the text an updated cell showed and the text set.
+    // the cell shows goes to `rule`, and the update it gives is set with setCellValue.
+    // The rule may be applied on several threads at once and ahead of the cells set;
+    // the cells are set and reported on the calling thread in order, in runs as long
+    // as the reports ask (the first run is one cell). The first failure (reading, the
+    // rule, setting, a report) ends the walk: the cells before it stay set, none after
+    // it is, and it is thrown, a cell's own failure after the report of the cells
+    // before it and its own, `failed`. `keepTexts`: a run of one cell set carries the
+    // text it showed and the text set.
     // Returns false, having done nothing, when the back end cannot (this default) and
     // the walk must go cell by cell.
     virtual bool updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,

@@ -156,21 +156,24 @@ bool updateInOnePass(host::SpreadsheetHost& service, host::Worksheet& sheet, std
         changed = rounding->rounded != rounding->shown;
         return true;
     };
-    const auto report = [progress](const host::Worksheet::UpdateReport& cell) {
+    // The cells come in runs that end where the cell-by-cell walk would call onStep,
+    // and one by one when each rounded cell is reported.
+    const auto report = [progress](const host::Worksheet::UpdateReport& cells) -> std::uint64_t {
         if (!progress)
-            return;
-        progress->row = cell.row;
-        progress->column = cell.column;
-        if (cell.failed)
-            return;
-        if (cell.updated) {
-            ++progress->cellsRounded;
-            if (cell.changed)
-                ++progress->cellsChanged;
-            if (progress->onRounded)
-                progress->onRounded(*progress, std::string(cell.shown), std::string(cell.text));
-        }
-        countVisit(progress);
+            return WalkProgress::kCellsPerStep;
+        progress->row = cells.row;
+        progress->column = cells.column;
+        if (cells.failed)
+            return 1;
+        progress->cellsRounded += cells.updated;
+        progress->cellsChanged += cells.changed;
+        if (progress->onRounded && cells.updated > 0)
+            progress->onRounded(*progress, std::string(cells.shown), std::string(cells.text));
+        progress->cellsVisited += cells.visited;
+        const std::uint64_t intoStep = progress->cellsVisited % WalkProgress::kCellsPerStep;
+        if (intoStep == 0 && progress->onStep)
+            progress->onStep(*progress);
+        return progress->onRounded ? 1 : WalkProgress::kCellsPerStep - intoStep;
     };
     return sheet.updateCells(firstRow, firstColumn, lastRow, lastColumn, rule, report, progress && progress->onRounded);
 }

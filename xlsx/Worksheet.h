@@ -81,23 +81,28 @@ public:
     // setCellValue sets a typed text, with `changed` passed on to its report (does the
     // cell's number change); false leaves the cell. Called on several threads at once.
     using UpdateRule = std::function<bool(const numfmt::ShownValue& shown, std::string& typed, bool& changed)>;
+    // The cells of a run, reported once they are set: the last of them, how many there
+    // are, how many were set and, of those, how many changed.
     struct UpdateReport {
         std::int32_t row = 0;
         std::int32_t column = 0;
-        bool failed = false; // what the cell threw comes out once the report returns
-        bool updated = false;
-        bool changed = false;
-        std::string_view shown, typed; // of an updated cell, when texts are kept
+        std::uint64_t visited = 0;
+        std::uint64_t updated = 0;
+        std::uint64_t changed = 0;
+        bool failed = false; // the run is the cell that failed; what it threw comes out once the report returns
+        std::string_view shown, typed; // of a run of one cell set, when texts are kept
     };
-    using UpdateReporter = std::function<void(const UpdateReport&)>;
+    // Returns how many cells the next run may hold (at least one).
+    using UpdateReporter = std::function<std::uint64_t(const UpdateReport&)>;
     // For each existing cell inside `rect`, in forEachCell's order, what it shows goes to
     // `rule`, and the update the rule gives is set as setCellValue would set it. The cells
     // are read and `rule` applied on the threads of ThreadPool::shared() at once; the
-    // updates are set and each cell is reported on the calling thread, cell after cell
-    // in order. The first failure (reading a cell, the rule, setting a cell, a report)
-    // ends the walk: the cells before it stay set, none after it is, and it is thrown,
-    // a cell's own failure after the cell's report. `keepTexts`: updated cells report
-    // the text they showed and the text set.
+    // updates are set and reported on the calling thread in order, in runs of cells as
+    // long as the reports ask (the first run is one cell). The first failure (reading a
+    // cell, the rule, setting a cell, a report) ends the walk: the cells before it stay
+    // set, none after it is, and it is thrown, a cell's own failure after the report
+    // of the cells before it and its own. `keepTexts`: a run of one cell set reports the
+    // text it showed and the text set.
     // Returns false, doing nothing, when the sheet has edits already; the walk then
     // goes cell by cell.
     bool updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report, bool keepTexts);

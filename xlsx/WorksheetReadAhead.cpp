@@ -57,6 +57,21 @@ struct WorksheetImpl::UpdateBatch {
     }
 };
 
+// The cells set since the last report, reported in runs as long as the reports ask.
+struct WorksheetImpl::UpdateRun {
+    const Worksheet::UpdateReporter& report;
+    Worksheet::UpdateReport cells;
+    std::uint64_t length = 1;
+
+    void flush()
+    {
+        if (cells.visited == 0)
+            return;
+        length = std::max<std::uint64_t>(report(cells), 1);
+        cells = Worksheet::UpdateReport{};
+    }
+};
+
 void WorksheetImpl::readShown(std::span<const CellPosition> cells,
                               const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
                               std::span<CellNote> notes, const std::function<void()>& meanwhile) const
@@ -131,6 +146,7 @@ bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRul
     std::array<UpdateBatch, 2> batches;
     std::size_t reading = 0;
     bool toSet = false;
+    UpdateRun run{report, {}, 1};
     for (;;) {
         UpdateBatch& batch = batches[reading];
         batch.slots.clear();
@@ -148,14 +164,15 @@ bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRul
         batch.start();
         const auto read = [&](std::size_t stretch) { updateStretch(batch, stretch, rule, keepTexts); };
         if (toSet)
-            pool.forEach(batch.stretchCount(), read, [&] { takeUpdates(batches[reading ^ 1], report); });
+            pool.forEach(batch.stretchCount(), read, [&] { takeUpdates(batches[reading ^ 1], run); });
         else
             pool.forEach(batch.stretchCount(), read);
         toSet = true;
         reading ^= 1;
     }
     if (toSet)
-        takeUpdates(batches[reading ^ 1], report);
+        takeUpdates(batches[reading ^ 1], run);
+    run.flush();
     return true;
 }
 
@@ -215,7 +232,7 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
     }
 }
 
-void WorksheetImpl::takeUpdates(UpdateBatch& batch, const Worksheet::UpdateReporter& report)
+void WorksheetImpl::takeUpdates(UpdateBatch& batch, UpdateRun& run)
 {
     for (std::size_t stretch = 0; stretch < batch.stretchCount(); ++stretch) {
         std::vector<std::string>& texts = batch.texts[stretch];
@@ -223,9 +240,12 @@ void WorksheetImpl::takeUpdates(UpdateBatch& batch, const Worksheet::UpdateRepor
         for (std::size_t i = batch.stretchBegin(stretch); i < reached; ++i) {
             UpdateBatch::Cell& cell = batch.cells[i];
             const CellSlot& slot = m_slots[batch.slots[i]];
-            Worksheet::UpdateReport seen;
+            if (cell.shown != kNone)
+                run.flush(); // a cell's texts go in a run of its own
+            Worksheet::UpdateReport& seen = run.cells;
             seen.row = static_cast<std::int32_t>(slot.row);
             seen.column = slot.column;
+            ++seen.visited;
             if (cell.updated) {
                 Edit edit = cell.edit;
                 if (edit.kind == EditKind::Text) {
@@ -234,22 +254,24 @@ void WorksheetImpl::takeUpdates(UpdateBatch& batch, const Worksheet::UpdateRepor
                 }
                 editSlot(batch.slots[i], edit, cell.formula,
                          cell.master == kNone ? nullptr : &batch.masters[stretch][cell.master]);
-                seen.updated = true;
-                seen.changed = cell.changed;
+                ++seen.updated;
+                seen.changed += cell.changed ? 1 : 0;
                 if (cell.shown != kNone) {
                     seen.shown = texts[cell.shown];
                     seen.typed = texts[cell.shown + 1];
                 }
             }
-            report(seen);
+            if (seen.visited >= run.length || cell.shown != kNone)
+                run.flush();
         }
         if (batch.failures[stretch]) {
+            run.flush();
             const CellSlot& slot = m_slots[batch.slots[reached]];
-            Worksheet::UpdateReport failed;
+            Worksheet::UpdateReport& failed = run.cells;
             failed.row = static_cast<std::int32_t>(slot.row);
             failed.column = slot.column;
             failed.failed = true;
-            report(failed);
+            run.report(failed);
             std::rethrow_exception(batch.failures[stretch]);
         }
     }

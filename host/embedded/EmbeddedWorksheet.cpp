@@ -134,11 +134,20 @@ bool EmbeddedWorksheet::updateCells(std::int64_t firstRow, std::int64_t firstCol
     return engineCall(*m_instance, [&] {
         return m_sheet.updateCells(
             rect, rule,
-            [&](const xlsx::Worksheet::UpdateReport& cell) {
-                report(UpdateReport{cell.row, cell.column, cell.failed, cell.updated, cell.changed, cell.shown,
-                                    cell.typed});
+            [&](const xlsx::Worksheet::UpdateReport& cells) {
+                UpdateReport seen;
+                seen.row = cells.row;
+                seen.column = cells.column;
+                seen.visited = cells.visited;
+                seen.updated = cells.updated;
+                seen.changed = cells.changed;
+                seen.failed = cells.failed;
+                seen.shown = cells.shown;
+                seen.text = cells.typed;
+                const std::uint64_t next = report(seen);
                 // A report may quit the instance; nothing more may be touched then.
                 m_instance->ensureAlive();
+                return next;
             },
             keepTexts);
     });

@@ -183,6 +183,7 @@ struct WalkOptions {
     double digits = 3;
     std::uint64_t stopAtStep = 0;
     std::optional<Block> block;
+    bool recordRounded = true; // each rounded cell through onRounded
 };
 
 struct WalkRecord {
@@ -214,10 +215,12 @@ protected:
                 if (at.cellsVisited == options.stopAtStep * WalkProgress::kCellsPerStep)
                     throw std::runtime_error("stopped");
             };
-        record.progress.onRounded = [&](const WalkProgress& at, const std::string& before, const std::string& after) {
-            record.rounded.push_back(at.sheet + "!" + std::to_string(at.row) + "," + std::to_string(at.column) + " "
-                                     + before + " -> " + after);
-        };
+        if (options.recordRounded)
+            record.progress.onRounded
+                = [&](const WalkProgress& at, const std::string& before, const std::string& after) {
+                      record.rounded.push_back(at.sheet + "!" + std::to_string(at.row) + "," + std::to_string(at.column)
+                                               + " " + before + " -> " + after);
+                  };
         try {
             if (options.block) {
                 const Block& block = *options.block;
@@ -282,6 +285,9 @@ TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOnEveryKindOfCell)
     const WalkRecord walked = walkEveryWay();
     EXPECT_EQ(walked.failure, "");
     EXPECT_GT(walked.progress.cellsRounded, 5000u);
+    WalkOptions unrecorded;
+    unrecorded.recordRounded = false;
+    walkEveryWay(unrecorded);
 }
 
 TEST_F(CellWalksReadingAhead, GivesTheCellByCellWalkOverABlock)
@@ -344,10 +350,14 @@ TEST_F(CellWalksReadingAhead, AWalkStoppedByItsProgressKeepsWhatItSetBefore)
     write(book);
     WalkOptions options;
     options.stopAtStep = 40;
-    const WalkRecord walked = walkEveryWay(options);
-    EXPECT_EQ(walked.failure, "stopped");
-    EXPECT_EQ(walked.progress.cellsVisited, 40 * WalkProgress::kCellsPerStep);
-    EXPECT_GT(walked.progress.cellsRounded, 0u);
+    for (const bool recordRounded : {true, false}) {
+        SCOPED_TRACE(recordRounded ? "each rounded cell recorded" : "the progress alone");
+        options.recordRounded = recordRounded;
+        const WalkRecord walked = walkEveryWay(options);
+        EXPECT_EQ(walked.failure, "stopped");
+        EXPECT_EQ(walked.progress.cellsVisited, 40 * WalkProgress::kCellsPerStep);
+        EXPECT_GT(walked.progress.cellsRounded, 0u);
+    }
 }
 
 } // namespace

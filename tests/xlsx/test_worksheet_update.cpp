@@ -56,7 +56,7 @@ std::string reportText(std::int32_t row, std::int32_t column, bool failed, bool 
 // The cells of `rect` (all when empty) of sheet `sheet` of a copy of `path`, updated in
 // one pass or cell by cell; a report throws at cell `stopAt` (from 1; 0: never).
 Updated update(const std::string& path, const std::string& copy, int sheet, bool onePass, int stopAt,
-               std::optional<xlsx::CellRect> only, const xlsx::Worksheet::UpdateRule& rule)
+               std::optional<xlsx::CellRect> only, const xlsx::Worksheet::UpdateRule& rule, std::uint64_t runLength = 1)
 {
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     Updated updated;
@@ -67,13 +67,17 @@ Updated update(const std::string& path, const std::string& copy, int sheet, bool
         if (onePass) {
             const bool done = cells.updateCells(
                 rect, rule,
-                [&](const xlsx::Worksheet::UpdateReport& cell) {
-                    updated.reports.push_back(reportText(cell.row, cell.column, cell.failed, cell.updated, cell.changed,
-                                                         cell.shown, cell.typed));
+                [&](const xlsx::Worksheet::UpdateReport& run) {
+                    updated.reports.push_back(runLength == 1
+                                                  ? reportText(run.row, run.column, run.failed, run.updated > 0,
+                                                               run.changed > 0, run.shown, run.typed)
+                                                  : std::to_string(run.visited) + " " + std::to_string(run.updated)
+                                                      + " " + std::to_string(run.changed));
                     if (static_cast<int>(updated.reports.size()) == stopAt)
                         throw std::runtime_error("stopped");
+                    return runLength;
                 },
-                true);
+                runLength == 1);
             EXPECT_TRUE(done);
         } else {
             cells.forEachCell(rect, [&](std::int32_t row, std::int32_t column) {
@@ -194,6 +198,25 @@ TEST(WorksheetUpdate, ThousandsOfCellsInSeveralBatchesAreSetInOrder)
     EXPECT_EQ(expectSameUpdate(grid, 0, 20000).failure, "stopped"); // in the second batch, while the third is read
 }
 
+TEST(WorksheetUpdate, ReportsRunsOfCellsAsLongAsAskedAndStopsAfterTheRunThatThrew)
+{
+    fixtures::TempDir dir;
+    const std::string grid = fixtures::writeNumberGrid(dir.file("grid.xlsx"), 4000, 9);
+    const Updated inRuns = update(grid, dir.file("runs.xlsx"), 0, true, 0, std::nullopt, lengthen, 7);
+    ASSERT_EQ(inRuns.reports.size(), 1 + (36000 - 1 + 6) / 7);
+    EXPECT_EQ(inRuns.reports.front(), "1 1 1");
+    EXPECT_EQ(inRuns.reports[1], "7 7 7");
+    const std::string last = std::to_string((36000 - 1) % 7 == 0 ? 7 : (36000 - 1) % 7);
+    EXPECT_EQ(inRuns.reports.back(), last + " " + last + " " + last);
+    // Stopped by the 3,000th report: the cells of that run are set, none after them,
+    // as when the cell-by-cell walk stops at its last cell (in the second batch).
+    const Updated stopped = update(grid, dir.file("stopped.xlsx"), 0, true, 3000, std::nullopt, lengthen, 7);
+    const Updated oneByOne = update(grid, dir.file("one-by-one.xlsx"), 0, false, 1 + 2999 * 7, std::nullopt, lengthen);
+    EXPECT_EQ(stopped.failure, "stopped");
+    EXPECT_EQ(oneByOne.failure, "stopped");
+    EXPECT_TRUE(stopped.xml == oneByOne.xml) << "the sheets differ";
+}
+
 TEST(WorksheetUpdate, ASheetHoldingEditsIsLeftToTheCellByCellWalk)
 {
     fixtures::TempDir dir;
@@ -203,7 +226,12 @@ TEST(WorksheetUpdate, ASheetHoldingEditsIsLeftToTheCellByCellWalk)
     sheet.setCellValue(2, 2, "5");
     int reports = 0;
     EXPECT_FALSE(sheet.updateCells(
-        *sheet.usedRange(), retype, [&](const xlsx::Worksheet::UpdateReport&) { ++reports; }, false));
+        *sheet.usedRange(), retype,
+        [&](const xlsx::Worksheet::UpdateReport&) {
+            ++reports;
+            return std::uint64_t{1};
+        },
+        false));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(sheet.cellText(1, 1), "1001.123456");
     EXPECT_EQ(sheet.cellText(2, 2), "5");

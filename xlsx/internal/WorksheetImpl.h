@@ -224,9 +224,10 @@ private:
     std::optional<SharedMaster> headedSharedRange(std::int32_t row, std::int32_t column, const ParsedCell& cell) const;
     // The update walk: read and decided on the pool a stretch at a time, set in order.
     struct UpdateBatch;
+    struct UpdateRun;
     void updateStretch(UpdateBatch& batch, std::size_t stretch, const Worksheet::UpdateRule& rule,
                        bool keepTexts) const;
-    void takeUpdates(UpdateBatch& batch, const Worksheet::UpdateReporter& report);
+    void takeUpdates(UpdateBatch& batch, UpdateRun& run);
     void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
