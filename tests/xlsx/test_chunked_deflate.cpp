@@ -1,12 +1,14 @@
 #include "Fixtures.h"
 
 #include "xlsx/package/ChunkedDeflate.h"
+#include "xlsx/package/DeflateBlocks.h"
 #include "xlsx/package/ThreadPool.h"
 #include "xlsx/package/ZipArchive.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -186,4 +188,112 @@ TEST(ChunkedDeflate, AJoinedStreamInAZipEntryReadsBackInPython)
                               "z.read(\"xl/worksheets/sheet1.xml\") != open(sys.argv[2], \"rb\").read())' "
         + dir.file("book.zip") + " " + dir.file("sheet1.xml");
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+namespace {
+
+// The last block as zlib's inflate finds it, stopping at every block boundary.
+xlsx::LastDeflateBlock lastBlockByZlib(std::string_view stream)
+{
+    z_stream inflater{};
+    EXPECT_EQ(inflateInit2(&inflater, -MAX_WBITS), Z_OK);
+    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    std::vector<Bytef> scratch(1 << 16);
+    xlsx::LastDeflateBlock last;
+    for (;;) {
+        inflater.next_out = scratch.data();
+        inflater.avail_out = static_cast<uInt>(scratch.size());
+        const int status = inflate(&inflater, Z_BLOCK);
+        if (status == Z_STREAM_END)
+            break;
+        if (status != Z_OK) {
+            ADD_FAILURE() << "zlib cannot read the stream";
+            break;
+        }
+        const int unused = inflater.data_type & 7;
+        if ((inflater.data_type & 128) && (inflater.data_type & 64)) {
+            last.unusedBits = unused;
+        } else if (inflater.data_type & 128) {
+            last.byte = inflater.total_in - (unused ? 1 : 0);
+            last.bit = unused ? 8 - unused : 0;
+        }
+    }
+    inflateEnd(&inflater);
+    return last;
+}
+
+std::string zlibStream(std::string_view data, int level, int strategy)
+{
+    z_stream deflater{};
+    deflateInit2(&deflater, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
+    std::string out(deflateBound(&deflater, data.size()) + 16, '\0');
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    deflater.avail_in = static_cast<uInt>(data.size());
+    deflater.next_out = reinterpret_cast<Bytef*>(out.data());
+    deflater.avail_out = static_cast<uInt>(out.size());
+    deflate(&deflater, Z_FINISH);
+    out.resize(deflater.total_out);
+    deflateEnd(&deflater);
+    return out;
+}
+
+// Bytes of every value, most of them rare: codes longer than any table of the
+// common ones.
+std::string skewedBytes(std::size_t bytes)
+{
+    std::mt19937 random(11);
+    std::geometric_distribution<int> value(0.08);
+    std::string data(bytes, '\0');
+    for (char& c : data)
+        c = static_cast<char>(std::min(value(random), 255));
+    return data;
+}
+
+} // namespace
+
+TEST(DeflateBlocks, TheLastBlockIsWhereZlibFindsItInStreamsOfEveryKind)
+{
+    const std::vector<std::string> inputs{"",
+                                          "x",
+                                          std::string(100000, 'a'),
+                                          sheetXml(3 << 20),
+                                          randomBytes(300000),
+                                          skewedBytes(700000),
+                                          sheetXml(70000) + randomBytes(70000) + skewedBytes(70000)};
+    int streams = 0;
+    for (const std::string& input : inputs) {
+        std::vector<std::string> compressed{xlsx::deflateChunk(input, true)};
+        for (const int level : {0, 1, 6, 9})
+            compressed.push_back(zlibStream(input, level, Z_DEFAULT_STRATEGY));
+        for (const int strategy : {Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE})
+            compressed.push_back(zlibStream(input, 6, strategy));
+        for (const std::string& stream : compressed) {
+            SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes, stream " + std::to_string(streams++));
+            const xlsx::LastDeflateBlock expected = lastBlockByZlib(stream);
+            const xlsx::LastDeflateBlock found = xlsx::findLastDeflateBlock(stream);
+            EXPECT_EQ(found.byte, expected.byte);
+            EXPECT_EQ(found.bit, expected.bit);
+            EXPECT_EQ(found.unusedBits, expected.unusedBits);
+        }
+    }
+}
+
+TEST(DeflateBlocks, AStreamCutShortOrDamagedIsRefused)
+{
+    const std::string stream = xlsx::deflateChunk(sheetXml(200000), true);
+    EXPECT_THROW(xlsx::findLastDeflateBlock(std::string_view(stream).substr(0, stream.size() - 1)), std::runtime_error);
+    EXPECT_THROW(xlsx::findLastDeflateBlock(std::string_view(stream).substr(0, stream.size() / 2)), std::runtime_error);
+    EXPECT_THROW(xlsx::findLastDeflateBlock(stream + "garbage"), std::runtime_error);
+    EXPECT_THROW(xlsx::findLastDeflateBlock(""), std::runtime_error);
+    EXPECT_THROW(xlsx::findLastDeflateBlock("\x07"), std::runtime_error); // a block of the reserved type
+    // A stored block whose length and its complement disagree.
+    EXPECT_THROW(xlsx::findLastDeflateBlock(std::string("\x01\x05\x00\xfb\xff", 5) + "hello"), std::runtime_error);
+    std::string flipped = stream;
+    for (std::size_t i = 10; i < flipped.size(); i += 97)
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+    try {
+        xlsx::findLastDeflateBlock(flipped); // may read as another stream; must not crash
+    } catch (const std::runtime_error&) {
+    }
 }

@@ -1,5 +1,6 @@
 #include "xlsx/package/ChunkedDeflate.h"
 
+#include "xlsx/package/DeflateBlocks.h"
 #include "xlsx/package/ThreadPool.h"
 
 #include <libdeflate.h>
@@ -15,9 +16,10 @@
 // previous 32 KiB (deflateSetDictionary) and joined by Z_SYNC_FLUSH, is as small but
 // costs 1.1 to 1.3 times the CPU; libdeflate level 5 per unprimed 1 MiB chunk is 7.5 %
 // smaller and costs about 60 % of it (1.3 times one libdeflate stream of the whole
-// part, a third of that extra being the scan for the last block below). Libdeflate has
-// neither flushes nor preset dictionaries, so its chunks are joined by clearing the
-// final bit of each chunk's last block and closing the chunk with an empty stored block.
+// part, a third of that extra being the walk to the last block, findLastDeflateBlock).
+// Libdeflate has neither flushes nor preset dictionaries, so its chunks are joined by
+// clearing the final bit of each chunk's last block and closing the chunk with an
+// empty stored block.
 
 namespace xlsx {
 
@@ -29,48 +31,6 @@ struct CompressorDeleter {
 
 // libdeflate's level 5 is the fastest that is still no larger than zlib's level 6.
 constexpr int kLevel = 5;
-
-// Where the header of the last block of a raw deflate stream starts: its byte and the
-// bit of that byte that holds the final-block flag. zlib's inflate stops at every
-// block boundary when asked (Z_BLOCK) and says how many bits of the last byte it read
-// are unused; the output is thrown away. Also returns the unused bits of the stream's
-// last byte.
-struct LastBlock {
-    std::size_t byte = 0;
-    int bit = 0;
-    int unusedBits = 0;
-};
-
-LastBlock findLastBlock(std::string_view stream)
-{
-    z_stream inflater{};
-    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
-        throw std::runtime_error("inflate failed");
-    std::unique_ptr<z_stream, int (*)(z_stream*)> cleanup(&inflater, inflateEnd);
-    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-    inflater.avail_in = static_cast<uInt>(stream.size());
-    std::vector<Bytef> scratch(64 * 1024);
-    LastBlock last;
-    for (;;) {
-        inflater.next_out = scratch.data();
-        inflater.avail_out = static_cast<uInt>(scratch.size());
-        const int status = inflate(&inflater, Z_BLOCK);
-        if (status == Z_STREAM_END)
-            return last;
-        if (status != Z_OK)
-            throw std::runtime_error("deflate produced a stream zlib cannot read");
-        const bool atBoundary = (inflater.data_type & 128) != 0;
-        const bool inLastBlock = (inflater.data_type & 64) != 0;
-        const int unused = inflater.data_type & 7;
-        if (atBoundary && inLastBlock) {
-            last.unusedBits = unused; // after the last block, before zlib skips its padding
-        } else if (atBoundary) {
-            // The next header starts at the first unused bit (deflate fills bytes from bit 0).
-            last.byte = inflater.total_in - (unused ? 1 : 0);
-            last.bit = unused ? 8 - unused : 0;
-        }
-    }
-}
 
 } // namespace
 
@@ -91,7 +51,7 @@ std::string deflateChunk(std::string_view chunk, bool last)
     std::string out(scratch, 0, size);
     if (last)
         return out;
-    const LastBlock block = findLastBlock(out);
+    const LastDeflateBlock block = findLastDeflateBlock(out);
     out[block.byte] = static_cast<char>(out[block.byte] & ~(1 << block.bit));
     // An empty stored block: three zero header bits (they fit in the zero padding of the
     // last byte when three bits are left), padding to the byte, then LEN 0 and NLEN ~0.
