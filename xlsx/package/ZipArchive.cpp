@@ -150,27 +150,33 @@ void ZipReader::openEntryRaw(const ZipEntry& entry)
 
 std::string ZipReader::readRaw(const ZipEntry& entry)
 {
+    std::string raw;
+    // Checked against the file's size when the directory was read.
+    raw.resize(static_cast<std::size_t>(entry.compressedSize));
+    readStored(entry, raw.data());
+    return raw;
+}
+
+void ZipReader::readStored(const ZipEntry& entry, char* into)
+{
     // minizip finds where the stored bytes start (past the local header); they are read
     // from there in one go, not through minizip's small buffer and its checksum of the
     // compressed bytes, which nothing checks (about 8 ms less for a sheet of 9 MB).
     openEntryRaw(entry);
     const ZPOS64_T start = unzGetCurrentFileZStreamPos64(m_unz);
     unzCloseCurrentFile(m_unz);
-    std::string raw;
-    // Checked against the file's size when the directory was read.
-    raw.resize(static_cast<std::size_t>(entry.compressedSize));
+    const auto size = static_cast<std::size_t>(entry.compressedSize);
     std::size_t done = 0;
-    while (done < raw.size()) {
-        const ssize_t got = ::pread(m_fd, raw.data() + done, raw.size() - done, static_cast<off_t>(start + done));
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, into + done, size - done, static_cast<off_t>(start + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    if (done != raw.size())
+    if (done != size)
         throw WorkbookError("Cannot open " + m_name + ": the file is damaged (part " + entry.name + " is truncated)");
-    return raw;
 }
 
 namespace {
@@ -270,7 +276,12 @@ ByteBuffer ZipReader::readExpanded(const ZipEntry& entry)
 // libdeflate needs the whole compressed part in memory.
 void ZipReader::inflateWhole(const ZipEntry& entry, ByteBuffer& out, const std::string& what)
 {
-    const std::string raw = readRaw(entry);
+    // Read into memory that is not cleared first: the bytes of a large sheet are
+    // read while the other core waits, and clearing them cost a tenth of that.
+    const auto size = static_cast<std::size_t>(entry.compressedSize);
+    const std::unique_ptr<char[]> stored(new char[std::max<std::size_t>(size, 1)]);
+    readStored(entry, stored.get());
+    const std::string_view raw(stored.get(), size);
     if (entry.method == 0) {
         if (raw.size() != out.size())
             throw WorkbookError(what + " is damaged (wrong size)");

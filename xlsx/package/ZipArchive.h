@@ -61,6 +61,8 @@ private:
     void checkEntry(const ZipEntry& entry) const;
     void refuseDuplicateNames() const;
     void openEntryRaw(const ZipEntry& entry);
+    // The stored bytes of an entry into `into`, which holds its compressed size.
+    void readStored(const ZipEntry& entry, char* into);
     void inflateWhole(const ZipEntry& entry, ByteBuffer& out, const std::string& what);
     void inflateStreamed(const ZipEntry& entry, ByteBuffer& out, const std::string& what);
     std::string m_path;
