@@ -263,17 +263,27 @@ void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std
 // attribute after a single space and then ">", none of them the value's type or
 // metadata: what a number written into the cell keeps of it is then the tag as it
 // stands, but its ">".
-bool isPlainTag(const SheetScanner& scanner, std::size_t begin, std::size_t end)
+bool isPlainTag(std::string_view xml, const SheetScanner& scanner, std::size_t begin, std::size_t end)
 {
     if (!scanner.prefix().empty())
         return false;
     std::size_t at = begin + 2; // past "<c"
     for (const RawAttribute& attribute : scanner.attributes()) {
-        if (attribute.begin != at + 1 || attribute.name == "t" || attribute.name == "cm" || attribute.name == "vm")
+        if (attribute.begin != at + 1 || xml[at] != ' ' || attribute.name == "t" || attribute.name == "cm"
+            || attribute.name == "vm")
             return false;
         at = attribute.end;
     }
     return at + 1 == end;
+}
+
+// The characters of an attribute value or of a value's text that reading decodes.
+bool needsDecoding(std::string_view text, bool attribute)
+{
+    for (const char c : text)
+        if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t')))
+            return true;
+    return false;
 }
 
 // A text, a truth value or an error as the cell shows it: no number behind it.
@@ -317,12 +327,119 @@ bool WorksheetImpl::readCellStartTag(CellCursor& cursor, std::size_t offset) con
     return first == SheetScanner::Event::EmptyTag;
 }
 
+bool WorksheetImpl::readPlainCell(ParsedCell& cell, std::size_t offset) const
+{
+    // The index read this start tag with the scanner when it found the cell: the XML
+    // is known to be well formed up to the tag's end, and only what the scanner's
+    // reading would give is worked out here.
+    const std::string_view xml = m_xml.view();
+    std::size_t i = offset + 2;
+    if (xml.size() < offset + 4 || xml.compare(offset, 2, "<c") != 0
+        || !(isXmlSpace(xml[i]) || xml[i] == '>' || xml[i] == '/'))
+        return false;
+    bool plain = true;
+    for (;;) {
+        const std::size_t before = i;
+        while (i < xml.size() && isXmlSpace(xml[i]))
+            ++i;
+        if (i >= xml.size())
+            return false;
+        if (xml[i] == '>') {
+            ++i;
+            break;
+        }
+        if (xml[i] == '/') {
+            if (i + 1 >= xml.size() || xml[i + 1] != '>')
+                return false;
+            cell.emptyTag = true;
+            i += 2;
+            break;
+        }
+        const std::size_t nameBegin = i;
+        while (i < xml.size() && xml[i] != '=' && !isXmlSpace(xml[i]))
+            ++i;
+        const std::string_view name = xml.substr(nameBegin, i - nameBegin);
+        while (i < xml.size() && isXmlSpace(xml[i]))
+            ++i;
+        if (i >= xml.size() || xml[i] != '=')
+            return false;
+        ++i;
+        while (i < xml.size() && isXmlSpace(xml[i]))
+            ++i;
+        if (i >= xml.size() || (xml[i] != '"' && xml[i] != '\''))
+            return false;
+        const std::size_t close = xml.find(xml[i], i + 1);
+        if (close == std::string_view::npos)
+            return false;
+        const std::string_view value = xml.substr(i + 1, close - i - 1);
+        i = close + 1;
+        plain = plain && nameBegin == before + 1 && xml[before] == ' ';
+        if (name.find(':') != std::string_view::npos)
+            return false; // a prefixed name: the scanner's reading decides what it is
+        if (name == "s") {
+            if (value.empty())
+                continue;
+            if (value.size() > 9
+                || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            std::uint32_t index = 0;
+            for (const char c : value)
+                index = index * 10 + static_cast<std::uint32_t>(c - '0');
+            cell.style = index;
+        } else if (name == "t") {
+            if (needsDecoding(value, true))
+                return false;
+            cell.type.assign(value);
+            plain = false;
+        } else if (name == "cm" || name == "vm") {
+            plain = false;
+        }
+    }
+    cell.begin = offset;
+    cell.startTagEnd = i;
+    cell.qname = xml.substr(offset + 1, 1);
+    cell.prefix = {};
+    if (cell.emptyTag) {
+        cell.end = i;
+        return true;
+    }
+    cell.plainTag = plain && !isXmlSpace(xml[i - 2]);
+    // Nothing but a value of plain text: "<v>text</v></c>".
+    if (xml.compare(i, 3, "<v>") != 0)
+        return false;
+    const std::size_t text = i + 3;
+    const std::size_t lt = xml.find('<', text);
+    if (lt == std::string_view::npos || xml.compare(lt, 8, "</v></c>") != 0)
+        return false;
+    const std::string_view value = xml.substr(text, lt - text);
+    if (needsDecoding(value, false))
+        return false;
+    cell.hasValue = true;
+    cell.value.assign(value);
+    cell.end = lt + 8;
+    if (cell.type.empty() || cell.type == "n")
+        cell.number = readStoredNumber(cell.value);
+    return true;
+}
+
 const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offset) const
 {
     ParsedCell& cell = cursor.cell;
     // A walk reads a cell's text and then sets it: the second read is free.
     if (offset == cursor.offset)
         return cell;
+    cursor.offset = static_cast<std::size_t>(-1);
+    cell.clearContent();
+    if (readPlainCell(cell, offset)) {
+        cursor.offset = offset;
+        return cell;
+    }
+    return scanCell(cursor, offset);
+}
+
+const ParsedCell& WorksheetImpl::scanCell(CellCursor& cursor, std::size_t offset) const
+{
+    ParsedCell& cell = cursor.cell;
     cursor.offset = static_cast<std::size_t>(-1);
     cell.clearContent();
     const bool emptyTag = readCellStartTag(cursor, offset);
@@ -332,7 +449,7 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
     cell.qname = scanner.qname();
     cell.prefix = scanner.prefix();
     readCellAttributes(cell, scanner, partWhat());
-    cell.plainTag = !emptyTag && isPlainTag(scanner, offset, cell.startTagEnd);
+    cell.plainTag = !emptyTag && isPlainTag(m_xml.view(), scanner, offset, cell.startTagEnd);
     if (emptyTag) {
         cell.emptyTag = true;
         cell.end = scanner.position();
@@ -344,6 +461,28 @@ const ParsedCell& WorksheetImpl::parseCell(CellCursor& cursor, std::size_t offse
     }
     cursor.offset = offset;
     return cell;
+}
+
+std::vector<std::size_t> WorksheetImpl::cellOffsets() const
+{
+    ensureLoaded();
+    std::vector<std::size_t> offsets;
+    offsets.reserve(m_slots.size());
+    for (const CellSlot& slot : m_slots)
+        offsets.push_back(slot.offset);
+    return offsets;
+}
+
+ParsedCell WorksheetImpl::readCell(std::size_t offset) const
+{
+    CellCursor cursor(m_what);
+    return parseCell(cursor, offset);
+}
+
+ParsedCell WorksheetImpl::scanCell(std::size_t offset) const
+{
+    CellCursor cursor(m_what);
+    return scanCell(cursor, offset);
 }
 
 numfmt::ShownValue WorksheetImpl::showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const

@@ -9,8 +9,36 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace {
+
+// The cell at `offset` read both ways: the same fields, or the same failure.
+bool sameCell(const xlsx::WorksheetImpl& sheet, std::size_t offset)
+{
+    std::string failures[2];
+    xlsx::ParsedCell cells[2];
+    for (int way = 0; way < 2; ++way) {
+        try {
+            cells[way] = way == 0 ? sheet.readCell(offset) : sheet.scanCell(offset);
+        } catch (const xlsx::WorkbookError& error) {
+            failures[way] = error.what();
+        }
+    }
+    const xlsx::ParsedCell& a = cells[0];
+    const xlsx::ParsedCell& b = cells[1];
+    return failures[0] == failures[1]
+        && (!failures[0].empty()
+            || (a.begin == b.begin && a.startTagEnd == b.startTagEnd && a.end == b.end && a.emptyTag == b.emptyTag
+                && a.plainTag == b.plainTag && a.qname == b.qname && a.prefix == b.prefix && a.style == b.style
+                && a.type == b.type && a.hasFormula == b.hasFormula && a.formula == b.formula
+                && a.hasValue == b.hasValue && a.value == b.value && a.number == b.number && a.hasInline == b.hasInline
+                && a.inlineText == b.inlineText));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -36,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         for (const auto& [row, column] : cells)
             (void)sheet.cellText(row, column);
+        // The short way for common cells reads what the general scanner reads.
+        const std::vector<std::size_t> offsets = sheet.cellOffsets();
+        for (std::size_t i = 0; i < offsets.size() && i < 64; ++i)
+            if (!sameCell(sheet, offsets[i]))
+                std::abort();
         for (std::size_t i = 0; i < cells.size(); i += 2) {
             try {
                 sheet.setCellValue(cells[i].first, cells[i].second, "42.5");

@@ -118,6 +118,13 @@ public:
     std::string_view xml() const { return m_xml.view(); }
     void markSaved();
 
+    // Each cell element's place in the XML, and the cell at a place as the walks read it
+    // and as the general scanner reads it: the short way for common cells must give what
+    // the scanner gives (the tests compare them).
+    std::vector<std::size_t> cellOffsets() const;
+    ParsedCell readCell(std::size_t offset) const;
+    ParsedCell scanCell(std::size_t offset) const;
+
     // Setting a sheet aside while others are walked, so that a workbook holds one
     // large sheet in memory at a time. park() applies the edits, compresses a
     // changed part on `pool` (applyEditsDeflated) and drops the XML and the index; the next use reads
@@ -202,6 +209,10 @@ private:
     // Reads the cell element at `offset` into a buffer reused by the next call.
     const ParsedCell& parseCell(std::size_t offset) const { return parseCell(m_cursor, offset); }
     const ParsedCell& parseCell(CellCursor& cursor, std::size_t offset) const;
+    // The short way for a cell of the common forms (a start tag whose attributes need no
+    // decoding, then nothing or a plain value): false, with `cell` half read, for any other.
+    bool readPlainCell(ParsedCell& cell, std::size_t offset) const;
+    const ParsedCell& scanCell(CellCursor& cursor, std::size_t offset) const;
     numfmt::ShownValue cellShown(CellCursor& cursor, std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue showValue(const ParsedCell& cell, std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue showEdit(const Edit& edit, std::uint32_t style) const;
