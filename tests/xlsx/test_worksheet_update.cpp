@@ -164,7 +164,8 @@ TEST(WorksheetUpdate, NumbersAreWrittenIntoEveryFormOfCellAsCellByCell)
         fixtures::minimalParts(fixtures::sheetXml(
             "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\"  s=\"0\"><v>2.5</v></c>"
             "<c r=\"C1\" s=\"0\" ><v>3.5</v></c><c r=\"D1\" t=\"n\"><v>4.5</v></c>"
-            "<c r=\"E1\" cm=\"1\"><v>5.5</v></c><c r=\"F1\"\n s=\"0\"><v>6.5</v></c></row>"
+            "<c r=\"E1\" cm=\"1\"><v>5.5</v></c><c r=\"F1\"\n s=\"0\"><v>6.5</v></c><c "
+            "r=\"G1\"\ts=\"0\"><v>7.5</v></c></row>"
             "<row r=\"2\"><c r=\"A2\"><v><![CDATA[7.5]]></v></c><c r=\"B2\"><v>8&#46;5</v></c>"
             "<c r=\"C2\"><f>1+1</f><v>2</v></c><c r=\"D2\" s=\"0\"><v> 9.5 </v></c>"
             "<c r=\"E2\"><v>10.5</v><!-- kept? --></c><c r=\"F2\" s=\"0\" t=\"n\" r2=\"x\"><v>11.5</v></c></row>")));
