@@ -35,7 +35,7 @@ void Worksheet::readShown(std::span<const CellAt> cells, const ShownUse& use,
 }
 
 bool Worksheet::updateCells(std::int64_t, std::int64_t, std::int64_t, std::int64_t, const UpdateRule&,
-                            const UpdateReporter&, bool)
+                            const UpdateReporter&, const UpdateOptions&)
 {
     return false;
 }

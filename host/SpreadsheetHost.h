@@ -137,13 +137,19 @@ public:
     // as the reports ask (the first run is one cell). The first failure (reading, the
     // rule, setting, a report) ends the walk: the cells before it stay set, none after
     // it is, and it is thrown, a cell's own failure after the report of the cells
-    // before it and its own, `failed`. `keepTexts`: a run of one cell set carries the
-    // text it showed and the text set.
+    // before it and its own, `failed`. See UpdateOptions for what else a walk may ask.
     // Returns false, having done nothing, when the back end cannot (this default) and
     // the walk must go cell by cell.
+    struct UpdateOptions {
+        bool keepTexts = false; // a run of one cell set carries the text it showed and the text set
+        // The rule leaves every cell whose number shows as a date or a time or in digits of
+        // the format's own (numfmt::DisplayMeaning's dateTime, literalDigits): the back end
+        // may leave such a cell without showing it to the rule.
+        bool ruleLeavesDatesAndOwnDigits = false;
+    };
     virtual bool updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
                              std::int64_t lastColumn, const UpdateRule& rule, const UpdateReporter& report,
-                             bool keepTexts);
+                             const UpdateOptions& options);
 };
 
 class Workbook {

@@ -175,7 +175,11 @@ bool updateInOnePass(host::SpreadsheetHost& service, host::Worksheet& sheet, std
             progress->onStep(*progress);
         return progress->onRounded ? 1 : WalkProgress::kCellsPerStep - intoStep;
     };
-    return sheet.updateCells(firstRow, firstColumn, lastRow, lastColumn, rule, report, progress && progress->onRounded);
+    host::Worksheet::UpdateOptions options;
+    options.keepTexts = progress && progress->onRounded;
+    // RoundShown leaves a date or a time and the format's own digits.
+    options.ruleLeavesDatesAndOwnDigits = true;
+    return sheet.updateCells(firstRow, firstColumn, lastRow, lastColumn, rule, report, options);
 }
 
 // The rectangle from (firstRow, firstColumn) to the given last row and column.

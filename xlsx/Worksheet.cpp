@@ -37,9 +37,10 @@ void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& u
 
 void Worksheet::prepareReadAhead() { m_impl->prepareReadAhead(); }
 
-bool Worksheet::updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report, bool keepTexts)
+bool Worksheet::updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report,
+                            const UpdateOptions& options)
 {
-    return m_impl->updateCells(rect, rule, report, keepTexts);
+    return m_impl->updateCells(rect, rule, report, options);
 }
 
 void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note)

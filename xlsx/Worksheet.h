@@ -101,11 +101,18 @@ public:
     // long as the reports ask (the first run is one cell). The first failure (reading a
     // cell, the rule, setting a cell, a report) ends the walk: the cells before it stay
     // set, none after it is, and it is thrown, a cell's own failure after the report
-    // of the cells before it and its own. `keepTexts`: a run of one cell set reports the
-    // text it showed and the text set.
+    // of the cells before it and its own. See UpdateOptions for what else a walk may ask.
     // Returns false, doing nothing, when the sheet has edits already; the walk then
     // goes cell by cell.
-    bool updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report, bool keepTexts);
+    struct UpdateOptions {
+        bool keepTexts = false; // a run of one cell set reports the text it showed and the text set
+        // The rule leaves every cell whose number shows as a date or a time or in digits of
+        // the format's own (numfmt::DisplayMeaning's dateTime, literalDigits): such a cell
+        // holding a number is left without being shown to it.
+        bool ruleLeavesDatesAndOwnDigits = false;
+    };
+    bool updateCells(const CellRect& rect, const UpdateRule& rule, const UpdateReporter& report,
+                     const UpdateOptions& options);
 
     // Sets the cell as if the user typed `typed` into it: a numeric text
     // becomes a number (unless the cell is formatted as Text), anything else an

@@ -125,7 +125,7 @@ void WorksheetImpl::prepareReadAhead()
 namespace xlsx {
 
 bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRule& rule,
-                                const Worksheet::UpdateReporter& report, bool keepTexts)
+                                const Worksheet::UpdateReporter& report, const Worksheet::UpdateOptions& options)
 {
     ensureLoaded();
     // The readers look at no edit: there is none to see while they read, and the cells set
@@ -162,7 +162,7 @@ bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRul
         if (batch.slots.empty())
             break;
         batch.start();
-        const auto read = [&](std::size_t stretch) { updateStretch(batch, stretch, rule, keepTexts); };
+        const auto read = [&](std::size_t stretch) { updateStretch(batch, stretch, rule, options); };
         if (toSet)
             pool.forEach(batch.stretchCount(), read, [&] { takeUpdates(batches[reading ^ 1], run); });
         else
@@ -177,7 +177,7 @@ bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRul
 }
 
 void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const Worksheet::UpdateRule& rule,
-                                  bool keepTexts) const
+                                  const Worksheet::UpdateOptions& options) const
 {
     std::vector<std::string>& texts = batch.texts[stretch];
     std::vector<SharedMaster>& masters = batch.masters[stretch];
@@ -196,6 +196,8 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
         const std::int32_t column = slot.column;
         try {
             const ParsedCell& cell = parseCell(cursor, slot.offset);
+            if (options.ruleLeavesDatesAndOwnDigits && cell.number && leftUnshown(cell))
+                continue;
             numfmt::ShownValue shown = showValue(cell, row, column);
             typed.clear();
             if (!rule(shown, typed, changed))
@@ -215,7 +217,7 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
                     masters.push_back(std::move(*master));
                 }
             }
-            if (keepTexts) {
+            if (options.keepTexts) {
                 out.shown = static_cast<std::uint32_t>(texts.size());
                 texts.push_back(std::move(shown.text));
                 texts.push_back(typed);
@@ -229,6 +231,16 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
             batch.reached[stretch] = i;
             return;
         }
+    }
+}
+
+bool WorksheetImpl::leftUnshown(const ParsedCell& cell) const
+{
+    try {
+        const numfmt::DisplayMeaning meaning = m_context.styleFormat(cell.style).meaningFor(*cell.number);
+        return meaning.dateTime || meaning.literalDigits;
+    } catch (const numfmt::FormatError&) {
+        return false; // showing the cell says what is wrong with its format
     }
 }
 

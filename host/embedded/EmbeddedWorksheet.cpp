@@ -119,7 +119,7 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
 
 bool EmbeddedWorksheet::updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
                                     std::int64_t lastColumn, const UpdateRule& rule, const UpdateReporter& report,
-                                    bool keepTexts)
+                                    const UpdateOptions& options)
 {
     m_instance->ensureAlive();
     // Beyond the sheet's limits there are no cells to update.
@@ -149,7 +149,7 @@ bool EmbeddedWorksheet::updateCells(std::int64_t firstRow, std::int64_t firstCol
                 m_instance->ensureAlive();
                 return next;
             },
-            keepTexts);
+            xlsx::Worksheet::UpdateOptions{options.keepTexts, options.ruleLeavesDatesAndOwnDigits});
     });
 }
 

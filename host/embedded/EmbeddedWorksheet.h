@@ -36,7 +36,7 @@ public:
                    const std::function<void()>& meanwhile) const override;
     // Read and decided on the engine's threads, set in order: the whole walk in one pass.
     bool updateCells(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow, std::int64_t lastColumn,
-                     const UpdateRule& rule, const UpdateReporter& report, bool keepTexts) override;
+                     const UpdateRule& rule, const UpdateReporter& report, const UpdateOptions& options) override;
 
     // For the ranges of this sheet.
     std::shared_ptr<Range> range(const xlsx::CellRect& rect) const;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -77,7 +78,7 @@ Updated update(const std::string& path, const std::string& copy, int sheet, bool
                         throw std::runtime_error("stopped");
                     return runLength;
                 },
-                runLength == 1);
+                xlsx::Worksheet::UpdateOptions{runLength == 1, false});
             EXPECT_TRUE(done);
         } else {
             cells.forEachCell(rect, [&](std::int32_t row, std::int32_t column) {
@@ -226,14 +227,60 @@ TEST(WorksheetUpdate, ASheetHoldingEditsIsLeftToTheCellByCellWalk)
     xlsx::Worksheet& sheet = book->worksheet(0);
     sheet.setCellValue(2, 2, "5");
     int reports = 0;
-    EXPECT_FALSE(sheet.updateCells(
-        *sheet.usedRange(), retype,
-        [&](const xlsx::Worksheet::UpdateReport&) {
-            ++reports;
-            return std::uint64_t{1};
-        },
-        false));
+    EXPECT_FALSE(sheet.updateCells(*sheet.usedRange(), retype,
+                                   [&](const xlsx::Worksheet::UpdateReport&) {
+                                       ++reports;
+                                       return std::uint64_t{1};
+                                   },
+                                   {}));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(sheet.cellText(1, 1), "1001.123456");
     EXPECT_EQ(sheet.cellText(2, 2), "5");
+}
+
+TEST(WorksheetUpdate, ARuleThatLeavesDatesIsNotShownThemAndLeavesTheSheetTheSame)
+{
+    // Dates, times and a format's own digits among numbers; the rule leaves them as
+    // the rounding does, and lengthens every other number.
+    fixtures::TempDir dir;
+    const std::string path = fixtures::writeBasicWorkbook(dir.file("basic.xlsx"));
+    std::atomic<int> datesShown{0};
+    const auto leavesDates = [&datesShown](const numfmt::ShownValue& shown, std::string& typed, bool& changed) {
+        if (shown.meaning.dateTime || shown.meaning.literalDigits) {
+            ++datesShown;
+            return false;
+        }
+        return lengthen(shown, typed, changed);
+    };
+    std::string xml[2];
+    std::vector<std::string> reports[2];
+    for (const bool leaves : {false, true}) {
+        const std::string copy = dir.file(leaves ? "leaves.xlsx" : "shows.xlsx");
+        std::filesystem::copy_file(path, copy);
+        auto book = xlsx::Workbook::open(copy);
+        xlsx::Worksheet& sheet = book->worksheet(0);
+        xlsx::Worksheet::UpdateOptions options;
+        options.ruleLeavesDatesAndOwnDigits = leaves;
+        try {
+            sheet.updateCells(
+                *sheet.usedRange(), leavesDates,
+                [&](const xlsx::Worksheet::UpdateReport& run) {
+                    reports[leaves].push_back(reportText(run.row, run.column, run.failed, run.updated > 0,
+                                                         run.changed > 0, run.shown, run.typed));
+                    return std::uint64_t{1};
+                },
+                options);
+        } catch (const xlsx::WorkbookError&) {
+            // the array formula refuses, the same either way
+        }
+        book->save();
+        xml[leaves] = fixtures::partText(copy, "xl/worksheets/sheet1.xml");
+        if (!leaves) {
+            EXPECT_GT(datesShown, 0);
+            datesShown = 0;
+        }
+    }
+    EXPECT_EQ(datesShown, 0);
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(xml[0], xml[1]);
 }

@@ -95,7 +95,7 @@ public:
                    std::span<CellNote> notes = {}, const std::function<void()>& meanwhile = {}) const;
     void prepareReadAhead();
     bool updateCells(const CellRect& rect, const Worksheet::UpdateRule& rule, const Worksheet::UpdateReporter& report,
-                     bool keepTexts);
+                     const Worksheet::UpdateOptions& options);
     void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
@@ -237,8 +237,10 @@ private:
     struct UpdateBatch;
     struct UpdateRun;
     void updateStretch(UpdateBatch& batch, std::size_t stretch, const Worksheet::UpdateRule& rule,
-                       bool keepTexts) const;
+                       const Worksheet::UpdateOptions& options) const;
     void takeUpdates(UpdateBatch& batch, UpdateRun& run);
+    // Whether a cell holding a number shows it as a date or a time or in the format's own digits.
+    bool leftUnshown(const ParsedCell& cell) const;
     void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
