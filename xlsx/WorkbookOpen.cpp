@@ -197,7 +197,9 @@ void WorkbookImpl::addWorksheets(const WorkbookPartInfo& workbook,
             activeSheet = worksheets.size();
         auto impl = std::make_unique<WorksheetImpl>(context, sheet.name, *part, sheet.hidden,
                                                     [this, name = *part] { return readPartBuffer(name); });
-        impl->setBeforeLoad([this](const WorksheetImpl& loading) { setAsideOtherSheets(loading); });
+        impl->setBeforeLoad([this](const WorksheetImpl& loading, const std::function<void()>& startLoading) {
+            setAsideOtherSheets(loading, startLoading);
+        });
         sheetImpls.push_back(impl.get());
         worksheets.push_back(makeWorksheet(std::move(impl)));
     }

@@ -67,11 +67,11 @@ void addSheet(ZipWriter& writer, const ZipEntry& original, const WorksheetImpl& 
 
 } // namespace
 
-void WorkbookImpl::setAsideOtherSheets(const WorksheetImpl& loading)
+void WorkbookImpl::setAsideOtherSheets(const WorksheetImpl& loading, const std::function<void()>& startLoading)
 {
     for (auto* sheet : sheetImpls)
         if (sheet != &loading && sheet->loadedSize() > options.setAsideSheetsAbove)
-            sheet->park(ThreadPool::shared());
+            sheet->park(ThreadPool::shared(), startLoading);
 }
 
 void setSaveFaultHook(std::function<void(std::string_view step)> hook) { t_saveFaultHook = std::move(hook); }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +63,18 @@ void WorksheetImpl::ensureLoaded() const
         }
         return;
     }
-    if (m_beforeLoad)
-        m_beforeLoad(*this);
-    if (m_parked) {
+    // The XML may be read on a thread of its own while the hook sets other sheets aside.
+    std::future<ByteBuffer> reading;
+    std::once_flag started;
+    if (m_beforeLoad) {
+        m_beforeLoad(*this, [&] {
+            if (!m_parked)
+                std::call_once(started, [&] { reading = std::async(std::launch::async, m_loader); });
+        });
+    }
+    if (reading.valid()) {
+        self->m_xml = reading.get();
+    } else if (m_parked) {
         try {
             self->m_xml = inflateRawBuffer(m_deflated.data.view(), m_deflatedFrom);
         } catch (const std::runtime_error&) {

@@ -404,7 +404,7 @@ void WorksheetImpl::applyEdits()
     m_indexStale = true;
 }
 
-void WorksheetImpl::applyEditsDeflated(ThreadPool& pool)
+void WorksheetImpl::applyEditsDeflated(ThreadPool& pool, const std::function<void()>& mostlyDone)
 {
     if (!m_editFailure.empty())
         throw WorkbookError(std::exchange(m_editFailure, {}));
@@ -422,6 +422,7 @@ void WorksheetImpl::applyEditsDeflated(ThreadPool& pool)
     std::mutex releasing;
     std::vector<char> rewritten(plan.pieceCount(), 0);
     std::size_t firstPending = 0;
+    bool toldMostlyDone = !mostlyDone;
     std::uint64_t size = 0;
     DeflatedPart part;
     try {
@@ -430,11 +431,18 @@ void WorksheetImpl::applyEditsDeflated(ThreadPool& pool)
             [&](std::size_t piece, std::string& out) {
                 CellCursor cursor(m_what);
                 rewritePiece(plan, piece, cursor, out);
-                const std::lock_guard<std::mutex> lock(releasing);
-                rewritten[piece] = 1;
-                while (firstPending < rewritten.size() && rewritten[firstPending])
-                    ++firstPending;
-                m_xml.release(plan.pieceBegins[firstPending]);
+                bool tell = false;
+                {
+                    const std::lock_guard<std::mutex> lock(releasing);
+                    rewritten[piece] = 1;
+                    while (firstPending < rewritten.size() && rewritten[firstPending])
+                        ++firstPending;
+                    m_xml.release(plan.pieceBegins[firstPending]);
+                    if (!toldMostlyDone && firstPending * 3 >= rewritten.size() * 2)
+                        tell = toldMostlyDone = true;
+                }
+                if (tell)
+                    mostlyDone();
             },
             size);
     } catch (const WorkbookError& error) {
@@ -496,12 +504,12 @@ void WorksheetImpl::dropXml()
     m_cursor.offset = static_cast<std::size_t>(-1);
 }
 
-void WorksheetImpl::park(ThreadPool& pool)
+void WorksheetImpl::park(ThreadPool& pool, const std::function<void()>& mostlyDone)
 {
     if (!m_loaded || m_walking > 0)
         return;
     try {
-        applyEditsDeflated(pool);
+        applyEditsDeflated(pool, mostlyDone);
     } catch (const WorkbookError& error) {
         // The edits are dropped and the XML is to be read again; the save says why.
         if (m_editFailure.empty())

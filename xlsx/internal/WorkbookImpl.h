@@ -48,7 +48,7 @@ public:
 
     void save(const userfile::KeepStep& keep);
     // Sets aside every large sheet in memory but `loading` (WorksheetImpl::park).
-    void setAsideOtherSheets(const WorksheetImpl& loading);
+    void setAsideOtherSheets(const WorksheetImpl& loading, const std::function<void()>& startLoading);
     // The open package, opened again after a save replaced the file.
     ZipReader& package();
 

@@ -112,7 +112,7 @@ public:
     // before and read back is compressed as it stands. Throws WorkbookError when
     // the edits cannot be applied, and what the compressor throws (out of memory);
     // the edits are dropped then and the XML read again from the file when next used.
-    void applyEditsDeflated(ThreadPool& pool);
+    void applyEditsDeflated(ThreadPool& pool, const std::function<void()>& mostlyDone = {});
     bool partChanged() const { return m_partChanged; }
     bool formulaReplaced() const { return m_formulaReplaced; }
     std::string_view xml() const { return m_xml.view(); }
@@ -131,7 +131,10 @@ public:
     // the sheet again, from the compressed part when it changed. A sheet inside
     // its own forEachCell stays. A failure to apply the edits is kept for the
     // save, which throws it as it would have without parking.
-    void park(ThreadPool& pool);
+    // `mostlyDone`, when given, is called once, from one of the pool's threads, when
+    // most of the XML has been rewritten and handed back: the next sheet may start
+    // loading then, while the rest is compressed.
+    void park(ThreadPool& pool, const std::function<void()>& mostlyDone = {});
     bool isLoaded() const { return m_loaded; }
     std::size_t loadedSize() const { return m_loaded ? m_xml.size() : 0; }
     // The changed part as park() compressed it (null when the XML is live or unchanged).
@@ -139,7 +142,10 @@ public:
     std::uint64_t deflatedFrom() const { return m_deflatedFrom; }
     bool hasPendingFailure() const { return !m_editFailure.empty(); }
     // Called before the sheet reads its XML (again).
-    void setBeforeLoad(std::function<void(const WorksheetImpl&)> hook) { m_beforeLoad = std::move(hook); }
+    // The hook may call `startLoading` (once, from any thread) to have the sheet's XML
+    // read while it still runs.
+    using BeforeLoad = std::function<void(const WorksheetImpl&, const std::function<void()>& startLoading)>;
+    void setBeforeLoad(BeforeLoad hook) { m_beforeLoad = std::move(hook); }
 
 private:
     struct CellSlot {
@@ -324,7 +330,7 @@ private:
     bool m_formulaReplaced = false;
     bool m_partChanged = false;
 
-    std::function<void(const WorksheetImpl&)> m_beforeLoad;
+    BeforeLoad m_beforeLoad;
     mutable int m_walking = 0; // forEachCell calls under way
     bool m_parked = false;
     DeflatedPart m_deflated;
