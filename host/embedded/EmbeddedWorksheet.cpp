@@ -3,6 +3,7 @@
 #include "host/embedded/EmbeddedRange.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,25 @@ void CheckCellInSheet(std::int64_t row, std::int64_t column)
                         + " lies outside the sheet (rows 1 to " + std::to_string(xlsx::kMaxRows) + ", columns 1 to "
                         + std::to_string(xlsx::kMaxColumns) + ").");
 }
+
+namespace {
+
+// The part of a rectangle inside the sheet's limits (beyond them there are no cells),
+// or none.
+std::optional<xlsx::CellRect> insideTheSheet(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,
+                                             std::int64_t lastColumn)
+{
+    firstRow = std::max<std::int64_t>(firstRow, 1);
+    firstColumn = std::max<std::int64_t>(firstColumn, 1);
+    lastRow = std::min<std::int64_t>(lastRow, xlsx::kMaxRows);
+    lastColumn = std::min<std::int64_t>(lastColumn, xlsx::kMaxColumns);
+    if (firstRow > lastRow || firstColumn > lastColumn)
+        return std::nullopt;
+    return xlsx::CellRect{static_cast<std::int32_t>(firstRow), static_cast<std::int32_t>(firstColumn),
+                          static_cast<std::int32_t>(lastRow), static_cast<std::int32_t>(lastColumn)};
+}
+
+} // namespace
 
 EmbeddedWorksheet::EmbeddedWorksheet(std::shared_ptr<EmbeddedInstance> instance, xlsx::Worksheet& sheet)
     : m_instance(std::move(instance))
@@ -122,15 +142,10 @@ bool EmbeddedWorksheet::updateCells(std::int64_t firstRow, std::int64_t firstCol
                                     const UpdateOptions& options)
 {
     m_instance->ensureAlive();
-    // Beyond the sheet's limits there are no cells to update.
-    const xlsx::CellRect rect{
-        static_cast<std::int32_t>(std::max<std::int64_t>(firstRow, 1)),
-        static_cast<std::int32_t>(std::max<std::int64_t>(firstColumn, 1)),
-        static_cast<std::int32_t>(std::min<std::int64_t>(lastRow, xlsx::kMaxRows)),
-        static_cast<std::int32_t>(std::min<std::int64_t>(lastColumn, xlsx::kMaxColumns)),
-    };
-    if (rect.empty())
+    const std::optional<xlsx::CellRect> part = insideTheSheet(firstRow, firstColumn, lastRow, lastColumn);
+    if (!part)
         return true;
+    const xlsx::CellRect& rect = *part;
     return engineCall(*m_instance, [&] {
         return m_sheet.updateCells(
             rect, rule,
@@ -206,17 +221,11 @@ void EmbeddedWorksheet::forEachCell(std::int64_t firstRow, std::int64_t firstCol
                                     const std::function<void(std::int64_t, std::int64_t)>& visit) const
 {
     m_instance->ensureAlive();
-    // Beyond the sheet's limits there are no cells to visit.
-    const xlsx::CellRect rect{
-        static_cast<std::int32_t>(std::max<std::int64_t>(firstRow, 1)),
-        static_cast<std::int32_t>(std::max<std::int64_t>(firstColumn, 1)),
-        static_cast<std::int32_t>(std::min<std::int64_t>(lastRow, xlsx::kMaxRows)),
-        static_cast<std::int32_t>(std::min<std::int64_t>(lastColumn, xlsx::kMaxColumns)),
-    };
-    if (rect.empty())
+    const std::optional<xlsx::CellRect> rect = insideTheSheet(firstRow, firstColumn, lastRow, lastColumn);
+    if (!rect)
         return;
     engineCall(*m_instance, [&] {
-        m_sheet.forEachCell(rect, [&](std::int32_t row, std::int32_t column) {
+        m_sheet.forEachCell(*rect, [&](std::int32_t row, std::int32_t column) {
             // A visit may quit the instance; nothing more may be touched then.
             m_instance->ensureAlive();
             visit(row, column);
