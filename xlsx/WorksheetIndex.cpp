@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace xlsx {
@@ -68,8 +69,15 @@ void WorksheetImpl::ensureLoaded() const
     std::once_flag started;
     if (m_beforeLoad) {
         m_beforeLoad(*this, [&] {
-            if (!m_parked)
-                std::call_once(started, [&] { reading = std::async(std::launch::async, m_loader); });
+            if (m_parked)
+                return;
+            std::call_once(started, [&] {
+                try {
+                    reading = std::async(std::launch::async, m_loader);
+                } catch (const std::system_error&) {
+                    // No thread to spare: the XML is read once the hook is done.
+                }
+            });
         });
     }
     if (reading.valid()) {

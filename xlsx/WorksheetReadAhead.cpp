@@ -120,10 +120,6 @@ void WorksheetImpl::prepareReadAhead()
         m_editOf.assign(m_slots.size(), kNoEdit);
 }
 
-} // namespace xlsx
-
-namespace xlsx {
-
 bool WorksheetImpl::updateCells(const CellRect& rect, const Worksheet::UpdateRule& rule,
                                 const Worksheet::UpdateReporter& report, const Worksheet::UpdateOptions& options)
 {
