@@ -404,7 +404,22 @@ bool WorksheetImpl::readPlainCell(ParsedCell& cell, std::size_t offset) const
         return true;
     }
     cell.plainTag = plain && !isXmlSpace(xml[i - 2]);
-    // Nothing but a value of plain text: "<v>text</v></c>".
+    // Nothing but a value of plain text, after a formula of plain text without
+    // attributes, if any: "<f>text</f><v>text</v></c>".
+    if (xml.compare(i, 3, "<f>") == 0) {
+        const std::size_t formula = i + 3;
+        const std::size_t close = xml.find('<', formula);
+        if (close == std::string_view::npos || xml.compare(close, 4, "</f>") != 0)
+            return false;
+        const std::string_view text = xml.substr(formula, close - formula);
+        if (needsDecoding(text, false))
+            return false;
+        cell.hasFormula = true;
+        cell.formulaBegin = i;
+        cell.formulaEnd = close + 4;
+        cell.formula.assign(text);
+        i = close + 4;
+    }
     if (xml.compare(i, 3, "<v>") != 0)
         return false;
     const std::size_t text = i + 3;

@@ -103,7 +103,9 @@ TEST(WorksheetCellRead, EveryFormOfCellReadsAsTheScannerReadsIt)
         R"(<row r="4"><c r="A4"><v></v></c><c r="B4"><v/></c><c r="C4"><v>1&#46;5</v></c>)"
         R"(<c r="D4"><v><![CDATA[2.5]]></v></c><c r="E4"><v>3.5</v> </c><c r="F4"><v>4.5</v><extLst/></c>)"
         R"(<c r="G4"><f>1+1</f><v>2</v></c><c r="H4"><v> 5 </v></c><c r="I4"><v>x</v></c>)"
-        R"(<c r="J4"><!-- a note --><v>6</v></c><c r="K4"><v>7<!-- x --></v></c></row>)",
+        R"(<c r="J4"><!-- a note --><v>6</v></c><c r="K4"><v>7<!-- x --></v></c><c r="L4"><f>A1+B1</f><v>3</v></c>)"
+        R"(<c r="M4" t="str"><f>A1&amp;B1</f><v>x</v></c><c r="N4"><f t="shared" ref="N4:N5" si="0">A1</f><v>1</v></c>)"
+        R"(<c r="O4"><f>1</f></c><c r="P4"><f></f><v>2</v></c><c r="Q4"><f>1</f> <v>2</v></c></row>)",
         // Empty cells and prefixed ones.
         R"(<row r="5"><c r="A5"/><c r="B5" s="1" /><c r="C5" s="1"/><c r="D5"></c><c/><c r="G5" t="n"/>)"
         R"(<x:c r="H5"><x:v>1</x:v></x:c><x:c r="I5" s="1"/></row>)",
@@ -111,7 +113,7 @@ TEST(WorksheetCellRead, EveryFormOfCellReadsAsTheScannerReadsIt)
     std::string cells;
     for (const std::string& row : rows)
         cells += row;
-    EXPECT_EQ(compareCells(sheetOf(cells)), 46);
+    EXPECT_EQ(compareCells(sheetOf(cells)), 52);
 }
 
 TEST(WorksheetCellRead, TheCellsOfRealWorldWorkbooksReadAsTheScannerReadsThem)

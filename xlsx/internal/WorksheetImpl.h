@@ -216,7 +216,8 @@ private:
     const ParsedCell& parseCell(std::size_t offset) const { return parseCell(m_cursor, offset); }
     const ParsedCell& parseCell(CellCursor& cursor, std::size_t offset) const;
     // The short way for a cell of the common forms (a start tag whose attributes need no
-    // decoding, then nothing or a plain value): false, with `cell` half read, for any other.
+    // decoding, then nothing, or a plain value after a plain formula if any): false, with
+    // `cell` half read, for any other.
     bool readPlainCell(ParsedCell& cell, std::size_t offset) const;
     const ParsedCell& scanCell(CellCursor& cursor, std::size_t offset) const;
     numfmt::ShownValue cellShown(CellCursor& cursor, std::int32_t row, std::int32_t column) const;
