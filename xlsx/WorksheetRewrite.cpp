@@ -264,8 +264,14 @@ std::size_t WorksheetImpl::rewriteEditedCell(CellCursor& cursor, std::uint32_t s
         out.append("><v>");
         appendNumber(out, edit.number);
         out.append("</v></c>");
-        // The old value, nearly always "<v>digits</v></c>"; anything else is read.
-        const std::size_t content = slot.offset + edit.keptTag;
+        // The old value, nearly always "<v>digits</v></c>", or a formula replaced and its
+        // value, "<f>text</f><v>digits</v></c>"; anything else is read.
+        std::size_t content = slot.offset + edit.keptTag;
+        if (xml.substr(content, 3) == "<f>") {
+            const std::size_t close = xml.find('<', content + 3);
+            if (close != std::string_view::npos && xml.substr(close, 4) == "</f>")
+                content = close + 4;
+        }
         if (xml.substr(content, 3) == "<v>") {
             const std::size_t close = xml.find('<', content + 3);
             if (close != std::string_view::npos && xml.substr(close, 8) == "</v></c>")
