@@ -181,6 +181,8 @@ std::shared_ptr<const ParsedFormat> parseFormatCode(std::string_view code)
         if (s.dateUnits)
             out->isDateTime = true;
         s.meaning = sectionMeaning(s);
+        if (s.meaning.dateTime || s.meaning.literalDigits)
+            out->datesOrOwnDigits = true;
     }
     out->plain = plainLayoutOf(code);
     return out;

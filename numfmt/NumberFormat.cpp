@@ -132,6 +132,8 @@ std::string NumberFormat::formatText(std::string_view text, const FormatOptions&
 
 bool NumberFormat::isDateTime() const { return m_parsed && m_parsed->isDateTime; }
 
+bool NumberFormat::mayShowDatesOrOwnDigits() const { return m_parsed && m_parsed->datesOrOwnDigits; }
+
 DisplayMeaning NumberFormat::meaningFor(double value) const
 {
     if (!m_parsed)

@@ -103,6 +103,9 @@ public:
     std::string formatText(std::string_view text, const FormatOptions& options = {}) const;
     // Does the code show a date or a time?
     bool isDateTime() const;
+    // Whether meaningFor may tell of a date or a time or of the format's own digits for
+    // some value; false when no value can show either.
+    bool mayShowDatesOrOwnDigits() const;
     // What the shown number of `value` stands for, from the section format()
     // picks for it (worked out once per section when the code is parsed). A
     // value no section takes, NaN and infinities give the empty meaning.

@@ -233,7 +233,10 @@ void WorksheetImpl::updateStretch(UpdateBatch& batch, std::size_t stretch, const
 bool WorksheetImpl::leftUnshown(const ParsedCell& cell) const
 {
     try {
-        const numfmt::DisplayMeaning meaning = m_context.styleFormat(cell.style).meaningFor(*cell.number);
+        const numfmt::NumberFormat& format = m_context.styleFormat(cell.style);
+        if (!format.mayShowDatesOrOwnDigits())
+            return false;
+        const numfmt::DisplayMeaning meaning = format.meaningFor(*cell.number);
         return meaning.dateTime || meaning.literalDigits;
     } catch (const numfmt::FormatError&) {
         return false; // showing the cell says what is wrong with its format

@@ -135,6 +135,7 @@ struct ParsedFormat {
     std::array<FormatSection, 4> sections;
     int sectionCount = 0; // sections in use; a conditional code may leave the text section out
     bool isDateTime = false;
+    bool datesOrOwnDigits = false; // a section's meaning has dateTime or literalDigits
     PlainLayout plain; // shown without the sections when set
 };
 

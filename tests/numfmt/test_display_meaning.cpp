@@ -24,7 +24,12 @@ struct Expected {
 
 void expectMeaning(double value, const char* code, const Expected& e)
 {
-    const DisplayMeaning m = NumberFormat::parse(code).meaningFor(value);
+    const NumberFormat format = NumberFormat::parse(code);
+    const DisplayMeaning m = format.meaningFor(value);
+    // A format that says it never shows them does not.
+    if (m.dateTime || m.literalDigits) {
+        EXPECT_TRUE(format.mayShowDatesOrOwnDigits()) << code;
+    }
     EXPECT_EQ(m.dateTime, e.dateTime) << value << " with " << code;
     EXPECT_EQ(m.literalDigits, e.literalDigits) << value << " with " << code;
     EXPECT_EQ(m.signDropped, e.signDropped) << value << " with " << code;
@@ -77,6 +82,15 @@ TEST(DisplayMeaning, DigitsTheFormatWritesItself)
     expectMeaning(5, "\"1\"0", {.literalDigits = true});
     expectMeaning(5, "0\" kg\"", {});
     expectMeaning(0.5, "# ?/8", {}); // a fixed denominator is the fraction's own
+}
+
+TEST(DisplayMeaning, FormatsOfNumbersAloneSayTheyShowNoDateNorDigitsOfTheirOwn)
+{
+    for (const char* code : {"General", "0", "0.00", "#,##0.00", "0.0%", "#,##0.0,", "0.00E+00", "# ?/?", "0.00;(0.00)",
+                             "[Red]0.0;[Blue]-0.0", "0\" kg\"", "@"})
+        EXPECT_FALSE(NumberFormat::parse(code).mayShowDatesOrOwnDigits()) << code;
+    for (const char* code : {"m/d/yyyy", "0.00;yyyy", "0\"000\"", "[h]:mm"})
+        EXPECT_TRUE(NumberFormat::parse(code).mayShowDatesOrOwnDigits()) << code;
 }
 
 TEST(DisplayMeaning, NoSectionNoMeaning)
