@@ -313,9 +313,8 @@ bool SheetScanner::readPlainValue(std::string_view& value)
         return false;
     const std::size_t textEnd = static_cast<std::size_t>(static_cast<const char*>(lt) - m_xml.data());
     const std::string_view text = m_xml.substr(textBegin, textEnd - textBegin);
-    for (const char ch : text)
-        if (kDecoding.text[static_cast<unsigned char>(ch)])
-            return false;
+    if (needsDecodingXml(text))
+        return false;
     const std::size_t endTag = expect(textEnd, "</", prefix, "v>");
     if (endTag == std::string_view::npos)
         return false;
@@ -333,6 +332,15 @@ bool SheetScanner::readPlainValue(std::string_view& value)
     m_popPending = true;
     value = text;
     return true;
+}
+
+bool needsDecodingXml(std::string_view raw, bool attribute)
+{
+    const bool* special = attribute ? kDecoding.attribute : kDecoding.text;
+    for (const char ch : raw)
+        if (special[static_cast<unsigned char>(ch)])
+            return true;
+    return false;
 }
 
 void appendDecodedXml(std::string& out, std::string_view raw, const std::string& what, bool attribute)

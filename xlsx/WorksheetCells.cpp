@@ -227,6 +227,19 @@ private:
     std::size_t m_phoneticDepth = 0; // inside <rPh>, whose text is not shown
 };
 
+// A style index of a few plain digits, as nearly every one is, read without a
+// conversion of its own; nothing for any other form.
+std::optional<std::uint32_t> plainStyleIndex(std::string_view raw)
+{
+    if (raw.empty() || raw.size() > 9
+        || !std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint32_t index = 0;
+    for (const char c : raw)
+        index = index * 10 + static_cast<std::uint32_t>(c - '0');
+    return index;
+}
+
 // The style index and the type of the cell whose start tag was just read.
 void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std::string& what)
 {
@@ -236,12 +249,8 @@ void readCellAttributes(ParsedCell& cell, const SheetScanner& scanner, const std
             if (attribute.value.empty())
                 continue; // written by some producers for the default style
             std::string_view raw = attribute.value;
-            // Nearly every index is a few plain digits: read without a conversion of its own.
-            if (raw.size() <= 9 && std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                std::uint32_t index = 0;
-                for (const char c : raw)
-                    index = index * 10 + static_cast<std::uint32_t>(c - '0');
-                cell.style = index;
+            if (const std::optional<std::uint32_t> index = plainStyleIndex(raw)) {
+                cell.style = *index;
                 continue;
             }
             std::string decoded;
@@ -275,15 +284,6 @@ bool isPlainTag(std::string_view xml, const SheetScanner& scanner, std::size_t b
         at = attribute.end;
     }
     return at + 1 == end;
-}
-
-// The characters of an attribute value or of a value's text that reading decodes.
-bool needsDecoding(std::string_view text, bool attribute)
-{
-    for (const char c : text)
-        if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t')))
-            return true;
-    return false;
 }
 
 // A text, a truth value or an error as the cell shows it: no number behind it.
@@ -379,15 +379,12 @@ bool WorksheetImpl::readPlainCell(ParsedCell& cell, std::size_t offset) const
         if (name == "s") {
             if (value.empty())
                 continue;
-            if (value.size() > 9
-                || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            const std::optional<std::uint32_t> index = plainStyleIndex(value);
+            if (!index)
                 return false;
-            std::uint32_t index = 0;
-            for (const char c : value)
-                index = index * 10 + static_cast<std::uint32_t>(c - '0');
-            cell.style = index;
+            cell.style = *index;
         } else if (name == "t") {
-            if (needsDecoding(value, true))
+            if (needsDecodingXml(value, true))
                 return false;
             cell.type.assign(value);
             plain = false;
@@ -405,33 +402,33 @@ bool WorksheetImpl::readPlainCell(ParsedCell& cell, std::size_t offset) const
     }
     cell.plainTag = plain && !isXmlSpace(xml[i - 2]);
     // Nothing but a value of plain text, after a formula of plain text without
-    // attributes, if any: "<f>text</f><v>text</v></c>".
-    if (xml.compare(i, 3, "<f>") == 0) {
-        const std::size_t formula = i + 3;
-        const std::size_t close = xml.find('<', formula);
-        if (close == std::string_view::npos || xml.compare(close, 4, "</f>") != 0)
-            return false;
-        const std::string_view text = xml.substr(formula, close - formula);
-        if (needsDecoding(text, false))
-            return false;
+    // attributes, if any: "<f>text</f><v>text</v></c>". An element `open`, text with
+    // nothing to decode, then `close`, from `at`: its text, and `at` moved past it.
+    const auto plainElement
+        = [&xml](std::size_t& at, std::string_view open, std::string_view close) -> std::optional<std::string_view> {
+        if (xml.compare(at, open.size(), open) != 0)
+            return std::nullopt;
+        const std::size_t text = at + open.size();
+        const std::size_t end = xml.find('<', text);
+        if (end == std::string_view::npos || xml.compare(end, close.size(), close) != 0
+            || needsDecodingXml(xml.substr(text, end - text)))
+            return std::nullopt;
+        at = end + close.size();
+        return xml.substr(text, end - text);
+    };
+    const std::size_t formulaBegin = i;
+    if (const std::optional<std::string_view> formula = plainElement(i, "<f>", "</f>")) {
         cell.hasFormula = true;
-        cell.formulaBegin = i;
-        cell.formulaEnd = close + 4;
-        cell.formula.assign(text);
-        i = close + 4;
+        cell.formulaBegin = formulaBegin;
+        cell.formulaEnd = i;
+        cell.formula.assign(*formula);
     }
-    if (xml.compare(i, 3, "<v>") != 0)
-        return false;
-    const std::size_t text = i + 3;
-    const std::size_t lt = xml.find('<', text);
-    if (lt == std::string_view::npos || xml.compare(lt, 8, "</v></c>") != 0)
-        return false;
-    const std::string_view value = xml.substr(text, lt - text);
-    if (needsDecoding(value, false))
+    const std::optional<std::string_view> value = plainElement(i, "<v>", "</v></c>");
+    if (!value)
         return false;
     cell.hasValue = true;
-    cell.value.assign(value);
-    cell.end = lt + 8;
+    cell.value.assign(*value);
+    cell.end = i;
     if (cell.type.empty() || cell.type == "n")
         cell.number = readStoredNumber(cell.value);
     return true;

@@ -74,6 +74,9 @@ private:
 // Appends the decoded form of undecoded text or an attribute value (entity
 // and character references, line ends). Throws WorkbookError "<what>: …".
 void appendDecodedXml(std::string& out, std::string_view raw, const std::string& what, bool attribute = false);
+// Whether appendDecodedXml would change anything in `raw` (a reference, a line end to
+// normalise): when not, the raw text is the decoded one.
+bool needsDecodingXml(std::string_view raw, bool attribute = false);
 // Appends text escaped for element content.
 void appendEscapedXml(std::string& out, std::string_view text);
 
