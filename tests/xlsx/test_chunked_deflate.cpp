@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 
+#include "tests/xlsx/ZlibLastBlock.h"
 #include "xlsx/package/ChunkedDeflate.h"
 #include "xlsx/package/DeflateBlocks.h"
 #include "xlsx/package/ThreadPool.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -192,37 +194,6 @@ TEST(ChunkedDeflate, AJoinedStreamInAZipEntryReadsBackInPython)
 
 namespace {
 
-// The last block as zlib's inflate finds it, stopping at every block boundary.
-xlsx::LastDeflateBlock lastBlockByZlib(std::string_view stream)
-{
-    z_stream inflater{};
-    EXPECT_EQ(inflateInit2(&inflater, -MAX_WBITS), Z_OK);
-    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-    inflater.avail_in = static_cast<uInt>(stream.size());
-    std::vector<Bytef> scratch(1 << 16);
-    xlsx::LastDeflateBlock last;
-    for (;;) {
-        inflater.next_out = scratch.data();
-        inflater.avail_out = static_cast<uInt>(scratch.size());
-        const int status = inflate(&inflater, Z_BLOCK);
-        if (status == Z_STREAM_END)
-            break;
-        if (status != Z_OK) {
-            ADD_FAILURE() << "zlib cannot read the stream";
-            break;
-        }
-        const int unused = inflater.data_type & 7;
-        if ((inflater.data_type & 128) && (inflater.data_type & 64)) {
-            last.unusedBits = unused;
-        } else if (inflater.data_type & 128) {
-            last.byte = inflater.total_in - (unused ? 1 : 0);
-            last.bit = unused ? 8 - unused : 0;
-        }
-    }
-    inflateEnd(&inflater);
-    return last;
-}
-
 std::string zlibStream(std::string_view data, int level, int strategy)
 {
     z_stream deflater{};
@@ -270,11 +241,12 @@ TEST(DeflateBlocks, TheLastBlockIsWhereZlibFindsItInStreamsOfEveryKind)
             compressed.push_back(zlibStream(input, 6, strategy));
         for (const std::string& stream : compressed) {
             SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes, stream " + std::to_string(streams++));
-            const xlsx::LastDeflateBlock expected = lastBlockByZlib(stream);
+            const std::optional<xlsx::LastDeflateBlock> expected = fixtures::zlibLastBlock(stream);
+            ASSERT_TRUE(expected) << "zlib cannot read the stream";
             const xlsx::LastDeflateBlock found = xlsx::findLastDeflateBlock(stream);
-            EXPECT_EQ(found.byte, expected.byte);
-            EXPECT_EQ(found.bit, expected.bit);
-            EXPECT_EQ(found.unusedBits, expected.unusedBits);
+            EXPECT_EQ(found.byte, expected->byte);
+            EXPECT_EQ(found.bit, expected->bit);
+            EXPECT_EQ(found.unusedBits, expected->unusedBits);
         }
     }
 }
