@@ -29,10 +29,10 @@ numfmt::ShownValue Worksheet::cellShown(std::int32_t row, std::int32_t column) c
     return m_impl->cellShown(row, column);
 }
 
-void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes,
+void Worksheet::readShown(std::span<const CellPosition> cells, const ShownUse& use,
                           const std::function<void()>& meanwhile) const
 {
-    m_impl->readShown(cells, use, notes, meanwhile);
+    m_impl->readShown(cells, use, meanwhile);
 }
 
 void Worksheet::prepareReadAhead() { m_impl->prepareReadAhead(); }
@@ -43,9 +43,9 @@ bool Worksheet::updateCells(const CellRect& rect, const UpdateRule& rule, const 
     return m_impl->updateCells(rect, rule, report, options);
 }
 
-void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note)
+void Worksheet::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
-    m_impl->setCellValue(row, column, typed, note);
+    m_impl->setCellValue(row, column, typed);
 }
 
 void Worksheet::checkWritable(std::int32_t row, std::int32_t column) const { m_impl->checkWritable(row, column); }

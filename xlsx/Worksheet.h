@@ -56,21 +56,7 @@ public:
     // reading (the calling thread reads too once it has returned). What `meanwhile`
     // throws comes out once the reading has stopped.
     using ShownUse = std::function<void(std::size_t index, numfmt::ShownValue& shown, std::exception_ptr failure)>;
-    // What setting a cell needs to know of it, noted as readShown reads it (when given
-    // as many notes as cells; each is written whole, with the cell's row and column),
-    // so that setting the cells just read does not parse them again. A note is used
-    // only while the sheet has not been read again since.
-    struct CellNote {
-        std::int32_t row = 0;
-        std::int32_t column = 0;
-        std::uint64_t index = 0; // which reading of the sheet it belongs to (0: none)
-        std::uint32_t slot = 0;
-        std::uint32_t style = 0;
-        double number = 0; // the stored number of a plain number cell
-        bool plainNumber = false; // a number without a formula
-        bool formula = false; // a formula that heads no shared range; anything else is parsed again
-    };
-    void readShown(std::span<const CellPosition> cells, const ShownUse& use, std::span<CellNote> notes = {},
+    void readShown(std::span<const CellPosition> cells, const ShownUse& use,
                    const std::function<void()>& meanwhile = {}) const;
     // Reads the sheet and looks up what readShown shares, so that setting cells
     // while it reads others touches nothing it reads.
@@ -121,7 +107,7 @@ public:
     // the cell as it was, where the spreadsheet would refuse the entry: a locked
     // cell of a protected sheet, a cell inside a multi-cell array formula or a
     // data table.
-    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
 
     // Throws exactly what setCellValue would throw for this cell, changes nothing.
     void checkWritable(std::int32_t row, std::int32_t column) const;

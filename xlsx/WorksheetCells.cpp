@@ -705,39 +705,12 @@ void WorksheetImpl::replaceEdit(std::uint32_t index, const Edit& edit)
     m_edits[index] = edit;
 }
 
-void WorksheetImpl::noteCell(CellNote& note, long slot, const ParsedCell& cell) const
-{
-    note.row = static_cast<std::int32_t>(m_slots[static_cast<std::size_t>(slot)].row);
-    note.column = m_slots[static_cast<std::size_t>(slot)].column;
-    note.index = m_indexNumber;
-    note.slot = static_cast<std::uint32_t>(slot);
-    note.style = cell.style;
-    note.plainNumber = false;
-    // A shared range's head is parsed again when set: its formula passes to the next cell.
-    note.formula = cell.hasFormula && !(cell.formulaType == "shared" && !cell.formulaRef.empty());
-    if (cell.hasFormula || !cell.hasValue || !(cell.type.empty() || cell.type == "n"))
-        return;
-    if (cell.number) {
-        note.number = *cell.number;
-        note.plainNumber = true;
-    }
-}
-
-void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note)
+void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::string_view typed)
 {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
         checkWritable(row, column); // throws the message for a cell outside the sheet
     ensureLoaded();
     const long slot = findSlot(row, column);
-    if (note && slot >= 0 && (note->plainNumber || note->formula) && note->index == m_indexNumber
-        && note->slot == static_cast<std::uint32_t>(slot) && note->row == row && note->column == column) {
-        // As read a moment ago: what parsing it again would tell, without the parse.
-        checkWritableStyle(row, column, note->style);
-        Edit edit = makeEdit(typed, note->style);
-        edit.keepsCell = note->plainNumber && edit.kind == EditKind::Number && edit.number == note->number;
-        editSlot(row, column, static_cast<std::size_t>(slot), edit, nullptr, note->formula);
-        return;
-    }
     const ParsedCell* cell = slot >= 0 ? &parseCell(m_slots[static_cast<std::size_t>(slot)].offset) : nullptr;
     checkWritableParsed(row, column, cell);
     Edit edit = makeEdit(typed, cell ? cell->style : 0);
@@ -759,7 +732,7 @@ void WorksheetImpl::setCellValue(std::int32_t row, std::int32_t column, std::str
         }
         return;
     }
-    editSlot(row, column, static_cast<std::size_t>(slot), edit, cell);
+    editSlot(row, column, static_cast<std::size_t>(slot), edit, *cell);
 }
 
 std::optional<WorksheetImpl::SharedMaster> WorksheetImpl::headedSharedRange(std::int32_t row, std::int32_t column,
@@ -773,15 +746,13 @@ std::optional<WorksheetImpl::SharedMaster> WorksheetImpl::headedSharedRange(std:
 }
 
 void WorksheetImpl::editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit,
-                             const ParsedCell* cell, bool formula)
+                             const ParsedCell& cell)
 {
     // The shared range is looked at only for a new edit: a replaced one has taken it already.
-    if (cell && (m_editOf.empty() || m_editOf[index] == kNoEdit) && !edit.keepsCell) {
-        std::optional<SharedMaster> master = headedSharedRange(row, column, *cell);
-        editSlot(index, edit, formula || cell->hasFormula, master ? &*master : nullptr);
-        return;
-    }
-    editSlot(index, edit, formula || (cell && cell->hasFormula), nullptr);
+    std::optional<SharedMaster> master;
+    if ((m_editOf.empty() || m_editOf[index] == kNoEdit) && !edit.keepsCell)
+        master = headedSharedRange(row, column, cell);
+    editSlot(index, edit, cell.hasFormula, master ? &*master : nullptr);
 }
 
 void WorksheetImpl::editSlot(std::size_t index, const Edit& edit, bool formula, SharedMaster* master)

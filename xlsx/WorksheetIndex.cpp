@@ -293,7 +293,6 @@ void WorksheetImpl::takeIndexPart(IndexPart&& part)
 
 void WorksheetImpl::resetIndex()
 {
-    ++m_indexNumber;
     m_cursor.offset = static_cast<std::size_t>(-1);
     m_slots.clear();
     m_arrays.clear();

@@ -74,7 +74,7 @@ struct WorksheetImpl::UpdateRun {
 
 void WorksheetImpl::readShown(std::span<const CellPosition> cells,
                               const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
-                              std::span<CellNote> notes, const std::function<void()>& meanwhile) const
+                              const std::function<void()>& meanwhile) const
 {
     // Everything the readers share is looked up here, on this thread; from
     // then on they only read it, each with its own parse buffers.
@@ -82,7 +82,6 @@ void WorksheetImpl::readShown(std::span<const CellPosition> cells,
     m_context.prepareStyleFormats();
     ThreadPool& pool = ThreadPool::shared();
     const std::size_t parts = std::max<std::size_t>(cells.size() / kCellsPerPart, 1);
-    const bool noting = notes.size() == cells.size();
     const auto readPart = [&](std::size_t part) {
         CellCursor cursor(m_what);
         const std::size_t end = cells.size() * (part + 1) / parts;
@@ -90,15 +89,9 @@ void WorksheetImpl::readShown(std::span<const CellPosition> cells,
             numfmt::ShownValue shown;
             std::exception_ptr failure;
             const CellPosition& cell = cells[i];
-            if (noting)
-                notes[i] = CellNote{cell.row, cell.column};
             try {
-                if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns) {
+                if (cell.row >= 1 && cell.row <= kMaxRows && cell.column >= 1 && cell.column <= kMaxColumns)
                     shown = cellShown(cursor, cell.row, cell.column);
-                    const long slot = noting ? findSlot(cursor, cell.row, cell.column) : -1;
-                    if (slot >= 0 && cursor.offset == m_slots[static_cast<std::size_t>(slot)].offset)
-                        noteCell(notes[i], slot, cursor.cell);
-                }
             } catch (...) {
                 failure = std::current_exception();
             }

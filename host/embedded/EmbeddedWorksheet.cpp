@@ -99,21 +99,10 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
     m_instance->ensureAlive();
     std::vector<xlsx::CellPosition>& positions = m_positions;
     positions.assign(cells.size(), xlsx::CellPosition{});
-    const std::size_t noted = m_nextNotes;
-    m_nextNotes ^= 1;
-    // The engine writes every note as it reads (the cell's place at least).
-    std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[noted];
-    notes.resize(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (cells[i].row >= 1 && cells[i].row <= xlsx::kMaxRows && cells[i].column >= 1
             && cells[i].column <= xlsx::kMaxColumns)
             positions[i] = {static_cast<std::int32_t>(cells[i].row), static_cast<std::int32_t>(cells[i].column)};
-    m_noteHints[noted] = 0;
-    m_notesBeingRead = static_cast<int>(noted);
-    struct Done {
-        int& being;
-        ~Done() { being = -1; }
-    } done{m_notesBeingRead};
     if (meanwhile)
         engineCall(*m_instance, [&] { m_sheet.prepareReadAhead(); });
     // What the walk sets meanwhile throws HostError already; only the engine's own
@@ -133,7 +122,7 @@ void EmbeddedWorksheet::readShown(std::span<const CellAt> cells, const ShownUse&
                 }
                 use(i, shown, failure);
             },
-            notes, meanwhile);
+            meanwhile);
     });
 }
 
@@ -172,48 +161,8 @@ void EmbeddedWorksheet::setCellValue(std::int64_t row, std::int64_t column, cons
 {
     m_instance->ensureAlive();
     CheckCellInSheet(row, column);
-    const xlsx::Worksheet::CellNote* note = noteOf(row, column);
-    engineCall(*m_instance, [&] {
-        m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text, note);
-    });
-}
-
-const xlsx::Worksheet::CellNote* EmbeddedWorksheet::noteOf(std::int64_t row, std::int64_t column)
-{
-    // A walk sets the cells it read in the order it read them, skipping those it
-    // does not round: the one wanted is nearly always a few after the last found in
-    // either reading; else a search (cells are read in order).
-    const auto usable = [this](std::size_t b) { return static_cast<int>(b) != m_notesBeingRead; };
-    const std::pair<std::int64_t, std::int64_t> wanted{row, column};
-    for (std::size_t b = 0; b < m_notes.size(); ++b) {
-        if (!usable(b))
-            continue;
-        const std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[b];
-        for (std::size_t i = m_noteHints[b]; i < notes.size() && i < m_noteHints[b] + 16; ++i) {
-            const std::pair<std::int64_t, std::int64_t> at{notes[i].row, notes[i].column};
-            if (at == wanted) {
-                m_noteHints[b] = i + 1;
-                return &notes[i];
-            }
-            if (at > wanted)
-                break;
-        }
-    }
-    for (std::size_t b = 0; b < m_notes.size(); ++b) {
-        if (!usable(b))
-            continue;
-        const std::vector<xlsx::Worksheet::CellNote>& notes = m_notes[b];
-        const auto at = std::lower_bound(
-            notes.begin(), notes.end(), std::pair{row, column},
-            [](const xlsx::Worksheet::CellNote& note, const std::pair<std::int64_t, std::int64_t>& cell) {
-                return std::pair<std::int64_t, std::int64_t>{note.row, note.column} < cell;
-            });
-        if (at != notes.end() && at->row == row && at->column == column) {
-            m_noteHints[b] = static_cast<std::size_t>(at - notes.begin()) + 1;
-            return &*at;
-        }
-    }
-    return nullptr;
+    engineCall(*m_instance,
+               [&] { m_sheet.setCellValue(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), text); });
 }
 
 void EmbeddedWorksheet::forEachCell(std::int64_t firstRow, std::int64_t firstColumn, std::int64_t lastRow,

@@ -5,7 +5,6 @@
 #include "xlsx/CellAddress.h"
 #include "xlsx/Worksheet.h"
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -45,18 +44,8 @@ public:
     xlsx::Worksheet& engineSheet() const { return m_sheet; }
 
 private:
-    // The engine's notes of the cells of the last two readings (a walk sets the cells
-    // of one while it reads the next), so that setting them does not parse them again.
-    // Both readShown and setCellValue run on the walk's thread; the reading under way
-    // is never looked into.
-    const xlsx::Worksheet::CellNote* noteOf(std::int64_t row, std::int64_t column);
-
     std::shared_ptr<EmbeddedInstance> m_instance;
     xlsx::Worksheet& m_sheet;
-    mutable std::array<std::vector<xlsx::Worksheet::CellNote>, 2> m_notes;
-    mutable std::array<std::size_t, 2> m_noteHints{};
-    mutable std::size_t m_nextNotes = 0;
-    mutable int m_notesBeingRead = -1;
     // The cells of the reading under way, kept between readings: a batch's list is
     // larger than what the allocator keeps at hand, so a new one each time would be
     // mapped and faulted in again while the engine's threads wait.

@@ -89,14 +89,13 @@ public:
     bool hasCell(std::int32_t row, std::int32_t column) const;
     std::string cellText(std::int32_t row, std::int32_t column) const;
     numfmt::ShownValue cellShown(std::int32_t row, std::int32_t column) const;
-    using CellNote = Worksheet::CellNote;
     void readShown(std::span<const CellPosition> cells,
                    const std::function<void(std::size_t, numfmt::ShownValue&, std::exception_ptr)>& use,
-                   std::span<CellNote> notes = {}, const std::function<void()>& meanwhile = {}) const;
+                   const std::function<void()>& meanwhile = {}) const;
     void prepareReadAhead();
     bool updateCells(const CellRect& rect, const Worksheet::UpdateRule& rule, const Worksheet::UpdateReporter& report,
                      const Worksheet::UpdateOptions& options);
-    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed, const CellNote* note = nullptr);
+    void setCellValue(std::int32_t row, std::int32_t column, std::string_view typed);
     void checkWritable(std::int32_t row, std::int32_t column) const;
     void forEachCell(const CellRect& rect, const std::function<void(std::int32_t, std::int32_t)>& visit) const;
 
@@ -232,10 +231,8 @@ private:
     void replaceEdit(std::uint32_t index, const Edit& edit);
     void checkWritableParsed(std::int32_t row, std::int32_t column, const ParsedCell* cell) const;
     void checkWritableStyle(std::int32_t row, std::int32_t column, std::uint32_t style) const;
-    // Records the edit of an existing cell: `cell` as parsed, or null for a cell set from
-    // its note, and then `formula` tells whether it holds a formula (one heading no shared range).
-    void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell* cell,
-                  bool formula = false);
+    // Records the edit of an existing cell, as parsed.
+    void editSlot(std::int32_t row, std::int32_t column, std::size_t index, const Edit& edit, const ParsedCell& cell);
     // The same with what the cell holds known: a formula, and the shared range it heads (or null).
     void editSlot(std::size_t index, const Edit& edit, bool formula, SharedMaster* master);
     // A shared range's head that an edit would replace, if `cell` is one.
@@ -248,7 +245,6 @@ private:
     void takeUpdates(UpdateBatch& batch, UpdateRun& run);
     // Whether a cell holding a number shows it as a date or a time or in the format's own digits.
     bool leftUnshown(const ParsedCell& cell) const;
-    void noteCell(CellNote& note, long slot, const ParsedCell& cell) const;
     // `original` holds the attributes of the cell's start tag, or is null for a new cell.
     void appendCellElement(std::string& out, const std::vector<RawAttribute>* original, std::string_view prefix,
                            std::int32_t row, std::int32_t column, const Edit& edit) const;
@@ -304,7 +300,6 @@ private:
     mutable CellCursor m_cursor{m_what}; // the calling thread's; readShown's workers have their own
 
     mutable bool m_loaded = false;
-    std::uint64_t m_indexNumber = 0; // counts the readings of the sheet, for CellNote
     bool m_indexStale = false; // the XML was rewritten; index it when next read
     ByteBuffer m_xml;
     std::vector<CellSlot> m_slots;
